@@ -1,0 +1,10 @@
+// Placeholder until this routine group is built.
+#include "game/routines.h"
+#include "game/state.h"
+#include "platform/events.h"
+
+namespace game {
+
+void rewardLine(LineKind) {}
+
+}  // namespace game

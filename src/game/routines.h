@@ -1,0 +1,85 @@
+#pragma once
+// The game's routines, one group per file. They take no arguments and return
+// nothing (two exceptions: the kind of line given to rewardLine and the page
+// given to drawLightningBolt).
+#include "platform/display.h"
+
+namespace game {
+
+// Raised by the game-over sequence when the player plays again; caught only by
+// the loop around runProgram.
+struct RestartProgram {};
+
+// Start-up and main sequence (game/program.cpp).
+[[noreturn]] void runProgram();   // one pass; ends by a restart or the end of the program
+[[noreturn]] void runProgramForever();  // runProgram again after every restart
+// Steps 9 to 19 of runProgram: play events, colours, play screen on both pages,
+// sprites, level start values. Tests call it to get a game's start position.
+void setUpGame();
+void captureEmptyCell();
+
+// Play screen (game/play_screen.cpp).
+void drawPlayScreen();
+
+// Piece sprites (game/sprites.cpp).
+void captureSprites();
+// The kinds table: the piece-A and piece-B sprites of a pair kind 1..15.
+const platform::Sprite& kindSpriteA(int kind);
+const platform::Sprite& kindSpriteB(int kind);
+
+// Game loop (game/game_loop.cpp): newPair -> playFrame ... -> pairLanded -> newPair.
+[[noreturn]] void runGameLoop();
+void newPair();    // one pass of the new-pair steps (may go to runGameOver)
+void playFrame();  // frames until the pair has landed
+void pairLanded();
+
+// Player control (game/controls.cpp).
+void holdPlayKeys();
+void releasePlayKeys();
+void onLeftKey();
+void onRightKey();
+void onDownKey();
+void onTurnKey();
+void dropPair();
+
+// Matching and clearing (game/line_clearing.cpp, game/line_rewards.cpp, game/settling.cpp).
+enum class LineKind { Upright, Level };
+void readBoard();
+void clearLines();
+void rewardLine(LineKind kind);
+void settlePieces();
+void settlePieceB();
+void collapseColumns();
+
+// Timer, bonuses, game over (effects/).
+void playTuneStep();
+void runThunderBonus();
+void runFireBonus();
+[[noreturn]] void runGameOver();
+
+// Menus (screens/).
+void showTitle();
+void drawTitleLettering();  // the lettering step of showTitle (returns at once when logoOnly is 1)
+void playTitleTune();
+void selectLevel();
+void selectSpeed();
+[[noreturn]] void showEnding();
+
+// Records (records/).
+void loadBestPlayers();
+void updateBestPlayers();
+void showBestPlayers();
+void enterName();
+void fillLetterTable();
+void loadSpeedSetting();
+void saveSpeedSetting();
+
+// Pictures (pictures/).
+void drawDaifuku();
+void drawPieceImage();
+void drawFireBlock();
+void drawLightningBolt(int page);
+void drawGameOverLettering();
+
+}  // namespace game
+

@@ -1,0 +1,14 @@
+#include "game/state.h"
+
+#include "platform/events.h"
+
+namespace game {
+
+GameState state;
+
+void clearVariables() {
+    state = GameState{};
+    platform::resetMachineState();
+}
+
+}  // namespace game

@@ -1,0 +1,31 @@
+// Options, a host, the program, and its end mapped to an exit status.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "game/routines.h"
+#include "platform/hosts/run.h"
+
+int main(int argc, char** argv) {
+    platform::Options options;
+    std::string error;
+    if (!platform::parseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "puffy_world: %s\n%s", error.c_str(), platform::usageText().c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(platform::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (!options.dataDir.empty()) {
+        std::error_code ec;
+        std::filesystem::current_path(options.dataDir, ec);
+        if (ec) {
+            std::fprintf(stderr, "puffy_world: cannot use data folder %s: %s\n", options.dataDir.c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
+    }
+    auto program = [] { game::runProgramForever(); };
+    return options.headless ? platform::runHeadless(options, program) : platform::runWindow(options, program);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// What a host must give the machine layer: a clock, waiting, input, a picture
+// and sound. The machine layer calls these and nothing else of the outside.
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // The host clock in microseconds: virtual in the headless host, steady real time in the window host.
+    virtual int64_t now() = 0;
+    // One pass of a delay loop or one inkey call lasts `micros` (100).
+    virtual void pace(int64_t micros) = 0;
+    // Waits until the clock reaches `when` (a tone's end); may return a little early
+    // so that events keep being polled, the caller loops.
+    virtual void sleepUntil(int64_t when) = 0;
+    // A tone of `frequency` Hz (0 = silence) from `start` to `end` on the host clock.
+    virtual void scheduleTone(int frequency, int64_t start, int64_t end) = 0;
+    // Called at every poll point: deliver queued key presses (platform::hostPress),
+    // run script commands that are due, show the picture when it changed.
+    virtual void poll() = 0;
+    // "YYYY-MM-DD".
+    virtual std::string today() = 0;
+};
+
+void setHost(Host* host);
+Host& host();
+
+}  // namespace platform

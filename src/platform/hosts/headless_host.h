@@ -1,0 +1,67 @@
+#pragma once
+// The headless host: a virtual clock that moves only by tones, delay-loop
+// passes and inkey calls; input from a script or from a test; pictures as PNG,
+// text as UTF-8 and sound as WAV. The same input gives the same run, byte for byte.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/hosts/script.h"
+
+namespace platform {
+
+struct ToneRecord {
+    int frequency = 0;  // 0 = silence (the rest of a staccato note)
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
+class HeadlessHost : public Host {
+public:
+    explicit HeadlessHost(std::string date = "2026-01-01");
+
+    int64_t now() override;
+    void pace(int64_t micros) override;
+    void sleepUntil(int64_t when) override;
+    void scheduleTone(int frequency, int64_t start, int64_t end) override;
+    void poll() override;
+    std::string today() override;
+
+    // Runs the script's commands as they fall due; once the last has run the
+    // program ends (ProgramEnd with status 0).
+    void setScript(std::vector<ScriptCommand> commands);
+    // After the program ended by itself: the script's remaining shot and text
+    // commands, carried out on the final screen.
+    void finishScript();
+
+    // In-process use by tests. Actions run at the first poll point at which the
+    // clock has reached `when` (microseconds), in the order they were added.
+    void at(int64_t when, std::function<void()> action);
+    void pressAt(int64_t when, const std::string& keyName);  // a key name as in scripts
+    void endAt(int64_t when);                                // ProgramEnd{0} then
+
+    const std::vector<ToneRecord>& tones() const { return tones_; }
+    // Everything sounded, as a mono 16-bit WAV on the virtual timeline.
+    void writeWav(const std::string& path) const;
+
+private:
+    struct Timed {
+        int64_t when;
+        uint64_t order;
+        std::function<void()> action;
+    };
+    void runDue();
+
+    std::string date_;
+    int64_t clock_ = 0;
+    std::vector<Timed> timed_;
+    uint64_t nextOrder_ = 0;
+    bool inPoll_ = false;
+    std::vector<ScriptCommand> script_;
+    std::size_t scriptNext_ = 0;
+    std::vector<ToneRecord> tones_;
+};
+
+}  // namespace platform

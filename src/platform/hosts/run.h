@@ -1,0 +1,30 @@
+#pragma once
+// Command-line options and the two ways of running the program.
+#include <functional>
+#include <string>
+
+namespace platform {
+
+struct Options {
+    bool headless = false;
+    std::string script;    // --script FILE
+    std::string audioOut;  // --audio-out FILE.wav (headless)
+    std::string date;      // --date YYYY-MM-DD, fixes dateString
+    std::string dataDir;   // --data-dir DIR: the folder holding the data files
+    int scale = 2;         // --scale N (window)
+    bool fullscreen = false;
+    bool help = false;
+};
+
+// false with `error` set on a bad command line.
+bool parseOptions(int argc, char** argv, Options& options, std::string& error);
+std::string usageText();
+
+// Each sets up its host, resets the machine, runs `program` until the program
+// ends, reports a machine error (stderr; also on screen in the window), and
+// returns the exit status: 0 at the end of the program, 1 after an error,
+// 2 for a bad script.
+int runHeadless(const Options& options, const std::function<void()>& program);
+int runWindow(const Options& options, const std::function<void()>& program);
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+// Shift-JIS text. Literals are written in UTF-8 in the source and turned into
+// Shift-JIS bytes by `sj`, backed by a table generated at build time from a
+// standard codec.
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// UTF-8 to Shift-JIS. A character with no Shift-JIS form stops the program.
+std::string sj(const std::string& utf8);
+// Shift-JIS to UTF-8 (undecodable bytes become U+FFFD).
+std::string sjisToUtf8(const std::string& sjis);
+// One Shift-JIS character (1 or 2 bytes, lead byte in the high byte) to its code point, or -1.
+int32_t sjisCharToUnicode(uint16_t code);
+
+bool isSjisLeadByte(uint8_t b);
+
+// Glyph rows: 16 rows of one byte (8 dots) for a single-byte character, 16 rows
+// of two bytes (16 dots) for a double-byte one; the most significant bit is the
+// leftmost dot. Returns nullptr when the font has no glyph.
+const uint8_t* glyphSingle(uint8_t code);
+const uint8_t* glyphDouble(uint16_t sjisCode);
+
+}  // namespace platform

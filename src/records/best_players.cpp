@@ -1,0 +1,12 @@
+// Placeholder until this routine group is built.
+#include "game/routines.h"
+#include "game/state.h"
+#include "platform/events.h"
+
+namespace game {
+
+void loadBestPlayers() {}
+void updateBestPlayers() {}
+void showBestPlayers() {}
+
+}  // namespace game
