@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
         std::fputs(platform::usageText().c_str(), stdout);
         return 0;
     }
+    // Paths given on the command line and in the script are the caller's, not the data folder's.
+    options.baseDir = std::filesystem::current_path().string();
     if (!options.dataDir.empty()) {
         std::error_code ec;
         std::filesystem::current_path(options.dataDir, ec);

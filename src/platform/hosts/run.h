@@ -14,6 +14,9 @@ struct Options {
     int scale = 2;         // --scale N (window)
     bool fullscreen = false;
     bool help = false;
+    // The caller's folder: relative paths of the script, the WAV and the
+    // script's shot and text commands are taken from here.
+    std::string baseDir;
 };
 
 // false with `error` set on a bad command line.
