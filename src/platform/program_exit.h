@@ -8,7 +8,9 @@ namespace platform {
 
 // The program ends (ending screen, window closed, script run out).
 struct ProgramEnd {
+    enum Reason { ByProgram, ScriptDone, WindowClosed, TimeLimit };
     int status = 0;
+    Reason reason = ByProgram;
 };
 
 // An error of the machine layer: file not found, input past end, a bad
