@@ -188,6 +188,26 @@ TEST(AudioTimeline, BuffersFollowEachOtherAndStartAfreshAfterAStall) {
     EXPECT_DOUBLE_EQ(afterStall, 3000000 - 30000);
 }
 
+// Over ten minutes a sound card 0.2 % slow would leave the sound 1.2 s behind
+// the game; the timeline keeps it within a buffer, without a jump between buffers.
+TEST(AudioTimeline, TakesInTheDriftOfTheSoundCardSmoothly) {
+    const double bufferMicros = BUFFER * 1e6 / RATE;
+    const int64_t latency = 30000;
+    AudioTimeline timeline(RATE, latency);
+    double previous = 0;
+    double worstStep = 0, lastOffset = 0;
+    const int buffers = static_cast<int>(600e6 / bufferMicros);
+    for (int i = 0; i < buffers; ++i) {
+        const int64_t hostNow = static_cast<int64_t>(i * bufferMicros * 1.002);
+        const double start = timeline.next(hostNow, BUFFER);
+        if (i > 0) worstStep = std::max(worstStep, std::fabs(start - previous - bufferMicros));
+        previous = start;
+        lastOffset = start - static_cast<double>(hostNow - latency);
+    }
+    EXPECT_LT(std::fabs(lastOffset), bufferMicros);
+    EXPECT_LT(worstStep, bufferMicros * 0.01);
+}
+
 namespace {
 
 bool onPath(const std::string& program) {

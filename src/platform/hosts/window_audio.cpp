@@ -1,5 +1,6 @@
 #include "platform/hosts/window_audio.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -43,18 +44,27 @@ void ToneSynth::render(int16_t* out, int count, double start) {
 AudioTimeline::AudioTimeline(int sampleRate, int64_t latencyMicros) : rate_(sampleRate), latency_(latencyMicros) {}
 
 double AudioTimeline::next(int64_t hostNow, int count) {
+    const double bufferMicros = count * 1e6 / rate_;
     // Beyond this the stream has stalled or jumped: start again at the target.
     const double resync = 4.0 * static_cast<double>(latency_) + 50000.0;
     const double target = static_cast<double>(hostNow - latency_);
-    if (!started_ || std::fabs(target - next_) > resync) {
+    const double offset = target - next_;
+    if (!started_ || std::fabs(offset) > resync) {
         next_ = target;
+        meanOffset_ = 0;
         started_ = true;
     } else {
-        // Small steps only: callbacks come with jitter, the drift is slow.
-        next_ += (target - next_) * 0.02;
+        // Callbacks come with jitter and in bursts, so only the mean offset
+        // counts, and it is taken in by slewing at most 0.5 %: far more than
+        // any sound card drifts, far less than a tone boundary would notice.
+        meanOffset_ += (offset - meanOffset_) * 0.05;
+        const double limit = bufferMicros * 0.005;
+        const double step = std::clamp(meanOffset_ * 0.05, -limit, limit);
+        next_ += step;
+        meanOffset_ -= step;
     }
     const double start = next_;
-    next_ += count * 1e6 / rate_;
+    next_ += bufferMicros;
     return start;
 }
 

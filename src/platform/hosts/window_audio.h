@@ -40,7 +40,7 @@ private:
 };
 
 // Where each audio buffer lies on the host clock. Buffers follow each other
-// without gaps; their start is pulled gently towards "host time at the
+// without gaps; their start is slewed slowly towards "host time at the
 // callback minus the latency", so the sound card's own clock cannot drift
 // away from the game's, and a long stall (a suspended device) starts afresh.
 class AudioTimeline {
@@ -56,6 +56,7 @@ private:
     int64_t latency_;
     bool started_ = false;
     double next_ = 0;
+    double meanOffset_ = 0;
 };
 
 }  // namespace platform
