@@ -17,8 +17,7 @@ namespace {
 
 class EndingTest : public MachineFixture {};
 
-// The byte length of the full-width text of a row, and where its first such
-// character stands.
+// The first and last columns of a row that are not half-width spaces.
 struct Span {
     int first = 0, last = 0;
 };
@@ -61,7 +60,8 @@ TEST_F(EndingTest, ClosingRowsInTheirColoursAndColumns) {
 TEST_F(EndingTest, CreditLineIsFullWidthAndCentred) {
     ASSERT_TRUE(runToEnd(game::showEnding));
     const TextGrid& text = textState().overlay;
-    Span credit = textSpan(text, 3), name = textSpan(text, 5);
+    Span credit = textSpan(text, 3);
+    int nameFirst = probe::columnOf(text, 5, "ＰＵＦＦＹ＿ＷＯＲＬＤ"), nameLast = nameFirst + 21;
     ASSERT_GT(credit.first, 1);
     for (int column = credit.first; column <= credit.last; column += 2) {
         EXPECT_EQ(text.cells[2][column - 1].part, TextCell::LEAD) << column;
@@ -70,7 +70,7 @@ TEST_F(EndingTest, CreditLineIsFullWidthAndCentred) {
     std::string line = probe::dumpLines()[2];
     EXPECT_NE(line.find("２０２６"), std::string::npos) << line;
     EXPECT_NE(line.find("ＰＵＦＦＹ＿ＷＯＲＬＤ"), std::string::npos) << line;
-    EXPECT_NEAR((credit.first + credit.last) / 2.0, (name.first + name.last) / 2.0, 1.0);
+    EXPECT_NEAR((credit.first + credit.last) / 2.0, (nameFirst + nameLast) / 2.0, 1.0);
 }
 
 // From the title (bitmap text): the change of mode leaves an empty screen.

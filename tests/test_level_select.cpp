@@ -7,6 +7,7 @@
 #include "game/state.h"
 #include "machine_fixture.h"
 #include "platform/display.h"
+#include "platform/events.h"
 #include "platform/misc.h"
 #include "screen_probe.h"
 
@@ -103,18 +104,35 @@ TEST_F(LevelSelectTest, KeysTypedBeforeTheScreenAreIgnored) {
 }
 
 // A RETURN already waiting when the loop first reads: nothing drawn but the
-// two fixed texts, and the level still the reset value.
+// two fixed texts, and the level still the reset value. The key is typed by a
+// handler that runs at the first poll point after the flush (handlers run one
+// per poll, so the second of two queued at the flush's last read comes next).
+void typeReturn() {
+    KeyPress press;
+    keyPressForName("RETURN", press);
+    hostPress(press);
+}
+void doNothing() {}
+
 TEST_F(LevelSelectTest, ReturnBeforeTheFirstPassLeavesLevelZero) {
+    onKey(KEY_F1, doNothing);
+    keyOn(KEY_F1);
+    onKey(KEY_F10, typeReturn);
+    keyOn(KEY_F10);
     host.at(FLUSHED, [] {
-        KeyPress press;
-        ASSERT_TRUE(keyPressForName("RETURN", press));
-        hostPress(press);
+        for (const char* k : {"F1", "F10"}) {
+            KeyPress press;
+            ASSERT_TRUE(keyPressForName(k, press));
+            hostPress(press);
+        }
     });
     host.endAt(5000 * MS);
     ASSERT_FALSE(runToEnd(game::selectLevel));
+    EXPECT_LT(host.now(), 2 * FLUSHED + MS);  // one read between the two flushes
     EXPECT_EQ(game::state.level, 0);
     EXPECT_EQ(textState().colour, 3);
     EXPECT_EQ(probe::columnOf(textState().overlay, 12, "ＮＯＲＭＡＬ"), 0);
+    EXPECT_EQ(probe::columnOf(textState().overlay, 14, "LEVEL"), 0);
     EXPECT_EQ(probe::columnOf(textState().overlay, 17, "[RETURN]･･･START"), 17);
 }
 

@@ -99,15 +99,16 @@ TEST_F(SpeedSelectTest, BarIsDrawnInItsFrameAndClearedBehindItsEnd) {
     const struct {
         const char* file;
         std::vector<std::string> keys;
-        float end;  // 0: no bar left at all
+        float end;
+        bool endCleared;  // a left step clears from the bar's new end on, that dot included
     } cases[] = {
-        {"8,65,100\r\n", {}, 65},
-        {"8,65,100\r\n", {"LEFT"}, 60},
-        {"8,65,100\r\n", {"LEFT", "RIGHT"}, 65},
-        {"0,100,100\r\n", {}, 100},
-        {"19,.5,100\r\n", {}, 0.5f},
-        // From the shortest bar a left press clears even its last column.
-        {"19,.5,100\r\n", {"LEFT"}, 0},
+        {"8,65,100\r\n", {}, 65, false},
+        {"8,65,100\r\n", {"LEFT"}, 60, true},
+        {"8,65,100\r\n", {"LEFT", "RIGHT"}, 65, false},
+        {"0,100,100\r\n", {}, 100, false},
+        {"19,.5,100\r\n", {}, 0.5f, false},
+        // From the shortest bar a left press leaves no bar at all.
+        {"19,.5,100\r\n", {"LEFT"}, 0.5f, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + testing::PrintToString(c.keys));
@@ -121,7 +122,7 @@ TEST_F(SpeedSelectTest, BarIsDrawnInItsFrameAndClearedBehindItsEnd) {
         EXPECT_EQ(row.front(), 6);  // the frame
         EXPECT_EQ(row.back(), 6);
         for (int x = first + 1; x < first + static_cast<int>(row.size()) - 1; ++x) {
-            bool inBar = c.end > 0 && x >= mapX(0.5f) && x <= mapX(c.end);
+            bool inBar = x >= mapX(0.5f) && (c.endCleared ? x < mapX(c.end) : x <= mapX(c.end));
             ASSERT_EQ(row[x - first], inBar ? 2 : 0) << "dot column " << x;
         }
     }
