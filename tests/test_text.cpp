@@ -302,7 +302,7 @@ TEST_F(TextTest, NumberDisplayForms) {
         {9999999, " 9999999 "},
         {10000000, " 1E+07 "},
         {-10000000, "-1E+07 "},
-        {123456789, " 1.234568E+08 "},
+        {123456789.0f, " 1.234568E+08 "},
         {1.0f / 3, " .3333333 "},
         {2.0f / 3, " .6666667 "},
         {1234.5678f, " 1234.568 "},
@@ -363,10 +363,11 @@ TEST_F(TextTest, SymbolsTheGameShowsHaveRealGlyphs) {
         SCOPED_TRACE(symbol);
         std::string b = sj(symbol);
         ASSERT_EQ(b.size(), 2u);
-        if (std::string(symbol) == "　")
+        if (std::string(symbol) == "　") {
             EXPECT_EQ(glyphDotCount(symbol), 0);  // the full-width space is blank
-        else
+        } else {
             EXPECT_GT(glyphDotCount(symbol), 10);
+        }
     }
     for (const char* symbol : {"･", "A", "#", "["}) {
         SCOPED_TRACE(symbol);
@@ -387,7 +388,9 @@ TEST_F(TextTest, GlyphLookupUsesTheJisRowAndCell) {
     for (uint16_t code : {0x8140, 0x817E, 0x8180, 0x819E, 0x819F, 0x81FC, 0x824F, 0x889F, 0x9FFC, 0xE040, 0xEAA4}) {
         SCOPED_TRACE(code);
         EXPECT_GE(sjisCharToUnicode(code), 0);
-        if (code != 0x8140) EXPECT_NE(glyphDouble(code), nullptr);
+        if (code != 0x8140) {
+            EXPECT_NE(glyphDouble(code), nullptr);
+        }
     }
     // Not Shift-JIS pairs at all.
     for (uint16_t code : {0x817F, 0x8130, 0x81FD, 0xA0A0, 0xF9FC}) EXPECT_EQ(glyphDouble(code), nullptr) << code;
