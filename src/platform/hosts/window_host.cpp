@@ -15,6 +15,7 @@
 #include "platform/events.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "platform/record_file.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
 
@@ -518,7 +519,7 @@ int runWindow(const Options& options, const std::function<void()>& program) {
         text << in.rdbuf();
         std::string error;
         if (!parseScript(text.str(), commands, error)) {
-            std::fprintf(stderr, "puffy_world: %s\n", error.c_str());
+            std::fprintf(stderr, "puffy_world: %s: %s\n", options.script.c_str(), error.c_str());
             return 2;
         }
     }
@@ -540,6 +541,9 @@ int runWindow(const Options& options, const std::function<void()>& program) {
             program();
         } catch (const ProgramEnd& end) {
             status = end.status;
+            // However it ended, a save in progress never replaces the old file.
+            abandonOutput();
+            closeFile();
             // The ending screen stays until the player has read it.
             if (end.reason == ProgramEnd::ByProgram) host.holdFinalScreen();
         }
@@ -551,12 +555,14 @@ int runWindow(const Options& options, const std::function<void()>& program) {
         failure = error.what();
     }
     if (failed) {
-        std::fprintf(stderr, "puffy_world: %s\n", failure.c_str());
+        abandonOutput();
+        closeFile();
+        std::fprintf(stderr, "puffy_world: error: %s\n", failure.c_str());
         status = 1;
         try {
             host.holdErrorScreen(failure);
         } catch (const ProgramError& error) {
-            std::fprintf(stderr, "puffy_world: %s\n", error.message.c_str());
+            std::fprintf(stderr, "puffy_world: error: %s\n", error.message.c_str());
         }
     }
     setHost(nullptr);

@@ -45,6 +45,7 @@ public:
     // false when no window could be opened; `error()` says why.
     bool ok() const { return window_ != nullptr; }
     const std::string& error() const { return error_; }
+    SDL_Window* window() const { return window_; }
 
     int64_t now() override;
     void pace(int64_t micros) override;
