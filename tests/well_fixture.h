@@ -40,6 +40,18 @@ protected:
         platform::setPages(0, 0);
     }
 
+    // Every place a piece can take, whole and half rows, back to empty on both pages.
+    static void emptyWell() {
+        for (int p = 0; p <= 1; ++p) {
+            platform::setPages(p, 1 - p);
+            platform::setWindow(-203, -1, 800, 400);
+            for (int column = 0; column < 6; ++column)
+                for (float row = 0; row <= 11; row += 0.5f)
+                    platform::putSprite(200 + 56.0f * column, 33.5f * row, game::state.emptyCellSprite);
+        }
+        platform::setPages(0, 0);
+    }
+
     // The colour at the middle of a cell on a page, as the line search samples it.
     static int cellColour(int column, int row, int page = 0) {
         int active = platform::display().activePage, visible = platform::display().visiblePage;
