@@ -45,33 +45,33 @@ protected:
         for (const std::string& key : presses[0]) press(key);
         presses_ = std::move(presses);
         count_ = count;
-        stopped_ = false;
-        arm();
+        ++generation_;
+        arm(generation_);
         const bool ended = runToEnd([] {
             game::newPair();
             game::playFrame();
         });
-        stopped_ = true;
+        ++generation_;  // later polls find no sampler
         return ended;
     }
 
 private:
     std::map<int, std::vector<std::string>> presses_;
     int count_ = 0;
-    bool stopped_ = true;
+    int generation_ = 0;
 
     // Looks again at the next poll after the clock has moved, and samples after
     // the first pass of a busy wait (clicks and timer tones move the clock too).
-    void arm() {
-        host.at(host.now() + 1, [this] {
-            if (stopped_) return;
+    void arm(int generation) {
+        host.at(host.now() + 1, [this, generation] {
+            if (generation != generation_) return;
             const auto& s = game::state;
             if (s.moveLock == 0 && s.delayIndex == 1) {
                 samples.push_back({s.pairCol, s.pairRow, s.orientation, s.pageFlag, host.now()});
                 for (const std::string& key : presses_[static_cast<int>(samples.size())]) press(key);
                 if (static_cast<int>(samples.size()) >= count_) throw platform::ProgramEnd{};
             }
-            arm();
+            arm(generation);
         });
     }
 };

@@ -60,6 +60,8 @@ TEST_F(GameLoopTest, EachFrameWaitsDelayCountTimesDelayFactorPasses) {
             EXPECT_EQ(state.pairRow, 11);
         } else {
             ASSERT_TRUE(playPair(4));
+            // The first frame of a pair does not wait: the first sample comes after one pass.
+            EXPECT_EQ(samples[0].time - start, 100);
             for (size_t i = 1; i < samples.size(); ++i)
                 EXPECT_EQ(samples[i].time - samples[i - 1].time, static_cast<int64_t>(c.count * c.factor) * 100);
         }
@@ -72,21 +74,25 @@ TEST_F(GameLoopTest, PairLandsOnTheFloorOrOnThePieceBelowEitherPiece) {
     const struct {
         const char* name;
         std::vector<Piece> stack;
+        std::map<int, std::vector<std::string>> presses;
         float restingRow;
         Well after;
     } cases[] = {
-        {"empty well", {}, 11, wellWith({{3, 12, 6}, {4, 12, 6}})},
-        {"piece under A", {{3, 12, 2}}, 10, wellWith({{3, 12, 2}, {3, 11, 6}, {4, 11, 6}})},
-        {"piece under B", {{4, 10, 4}, {4, 11, 4}, {4, 12, 1}}, 8,
+        {"empty well", {}, {}, 11, wellWith({{3, 12, 6}, {4, 12, 6}})},
+        {"piece under A", {{3, 12, 2}}, {}, 10, wellWith({{3, 12, 2}, {3, 11, 6}, {4, 11, 6}})},
+        {"piece under B", {{4, 10, 4}, {4, 11, 4}, {4, 12, 1}}, {}, 8,
          wellWith({{4, 10, 4}, {4, 11, 4}, {4, 12, 1}, {3, 9, 6}, {4, 9, 6}})},
-        {"pieces beside the pair do not stop it", {{2, 12, 5}, {5, 12, 5}}, 11,
+        {"pieces beside the pair do not stop it", {{2, 12, 5}, {5, 12, 5}}, {}, 11,
          wellWith({{2, 12, 5}, {5, 12, 5}, {3, 12, 6}, {4, 12, 6}})},
+        // Upright pairs: the upper piece's probe would find the lower piece and is skipped.
+        {"A below B", {}, {{1, {"F5"}}}, 10, wellWith({{4, 11, 6}, {4, 12, 6}})},
+        {"A above B", {}, {{1, {"F5"}}, {2, {"F5"}}, {6, {"F5"}}}, 11, wellWith({{4, 11, 6}, {4, 12, 6}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         emptyWell();
         for (const Piece& p : c.stack) put(p.column, p.row, p.colour);
-        ASSERT_FALSE(playPair(1000)) << "the pair never landed";
+        ASSERT_FALSE(playPair(1000, c.presses)) << "the pair never landed";
         EXPECT_EQ(state.landed, 1);
         EXPECT_EQ(state.pairRow, c.restingRow);
         EXPECT_NE(state.landedMark, 0);
@@ -154,24 +160,29 @@ TEST_F(GameLoopTest, FourTurnsInFourFramesComeBackToTheStartOrientation) {
     EXPECT_EQ(wellCells(1 - drawn), wellWith({{4, 3, 6}}));
 }
 
-TEST_F(GameLoopTest, GameEndsWhenATopCellWherePairsEnterIsTaken) {
-    const struct {
-        int column, row;
-        bool gameOver;
-    } cases[] = {{3, 1, true}, {4, 1, true}, {2, 1, false}, {5, 1, false}, {3, 2, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "piece at column " << c.column << " row " << c.row);
-        emptyWell();
-        put(c.column, c.row, 1);
-        state.pairRow = 7;
-        host.endAt(host.now() + 600'000'000);  // the game-over sequence waits for keys
-        const bool ended = runToEnd([] { game::newPair(); });
-        EXPECT_EQ(ended, c.gameOver);
-        // Game over comes before the new pair's start values.
-        EXPECT_EQ(state.pairRow, c.gameOver ? 7 : 0);
-        if (ended) return;  // the sequence has changed the screen
-    }
+struct EntryCase {
+    int column, row;
+    bool gameOver;
+};
+void PrintTo(const EntryCase& c, std::ostream* out) {
+    *out << "piece at column " << c.column << " row " << c.row;
 }
+
+class GameOverTest : public PlayDriver, public testing::WithParamInterface<EntryCase> {};
+
+TEST_P(GameOverTest, GameEndsWhenATopCellWherePairsEnterIsTaken) {
+    const EntryCase c = GetParam();
+    put(c.column, c.row, 1);
+    state.pairRow = 7;
+    host.endAt(host.now() + 600'000'000);  // the game-over sequence waits for keys
+    EXPECT_EQ(runToEnd([] { game::newPair(); }), c.gameOver);
+    // The test comes before the new pair's start values.
+    EXPECT_EQ(state.pairRow, c.gameOver ? 7 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EntryCells, GameOverTest,
+                         testing::Values(EntryCase{3, 1, true}, EntryCase{4, 1, true}, EntryCase{2, 1, false},
+                                         EntryCase{5, 1, false}, EntryCase{3, 2, false}, EntryCase{4, 2, false}));
 
 TEST_F(GameLoopTest, LandedPairSettlesAndTheNextPairFallsWithTheImagesOfTheBox) {
     state.fallDelay = 0;
@@ -179,7 +190,7 @@ TEST_F(GameLoopTest, LandedPairSettlesAndTheNextPairFallsWithTheImagesOfTheBox) 
     const int secondKind = static_cast<int>(state.nextKind);
     game::pairLanded();
     EXPECT_EQ(state.usePairImages, 1);
-    ASSERT_TRUE(playPair(2));
+    ASSERT_TRUE(playPair(1));  // both pages have drawn the new pair at the top
     const platform::Sprite& a = game::kindSpriteA(secondKind);
     const platform::Sprite& b = game::kindSpriteB(secondKind);
     auto body = [](const platform::Sprite& s) { return static_cast<int>(s.dots[15 * s.width + 16]); };
