@@ -74,6 +74,9 @@ TEST_F(GameOverTest, SirenStripesWaitTableAndEscAtThePrompt) {
     captureAt(SOUNDS_END + 600 * MS, table_shown);
     host.pressAt(SOUNDS_END + 700 * MS, "X");
     captureAt(SOUNDS_END + 900 * MS, prompt);
+    std::vector<uint8_t> promptPage;
+    host.at(SOUNDS_END + 900 * MS,
+            [&] { promptPage.assign(display().pages[1], display().pages[1] + platform::PAGE_DOTS); });
     host.pressAt(SOUNDS_END + 1000 * MS, "RIGHT");
     host.pressAt(SOUNDS_END + 1100 * MS, "F5");
     captureAt(SOUNDS_END + 1200 * MS, promptAfterPlayKeys);
@@ -128,6 +131,14 @@ TEST_F(GameOverTest, SirenStripesWaitTableAndEscAtThePrompt) {
     EXPECT_EQ(prompt.rows[16], std::string(27, ' ') + "ＰＬＡＹ　ＡＧＡＩＮ？");
     EXPECT_EQ(prompt.rows[19], std::string(19, ' ') + "[ESC] ･･･ EXIT          [ANYKEY]･･･PLAY");
     EXPECT_EQ(promptAfterPlayKeys.rows, prompt.rows);
+    // GAME OVER drawn through the window (0, 50)-(630, 450): its underline, world y 251 from x 38
+    // to 579, lies on dot row 200 from dot 39 to 587; the letters above it are yellow.
+    ASSERT_EQ(promptPage.size(), size_t(platform::PAGE_DOTS));
+    for (int x : {39, 300, 587}) EXPECT_EQ(promptPage[200 * 640 + x], 3) << x;
+    for (int x : {37, 590}) EXPECT_NE(promptPage[200 * 640 + x], 3) << x;
+    EXPECT_GT(std::count(promptPage.begin(), promptPage.begin() + 200 * 640, 6), 500);
+    // The prompt is drawn in colour 14 into the page.
+    EXPECT_GT(std::count(promptPage.begin() + 256 * 640, promptPage.begin() + 272 * 640, 14), 100);
     EXPECT_EQ(promptAfterPlayKeys.mode, platform::MODE_BITMAP_TEXT);
 
     EXPECT_EQ(playKeyRuns, 0);
