@@ -32,6 +32,13 @@ const platform::Sprite& kindSpriteB(int kind);
 void newPair();    // one pass of the new-pair steps (may go to runGameOver)
 void playFrame();  // frames until the pair has landed
 void pairLanded();
+// The pieces' top-left corners from the pair's column, row and offsets.
+void computePiecePositions();
+// The drawing half of a frame, shared with the fast drop: flip the pages, erase
+// the pair's last image on the page being drawn, draw it; then show the other
+// page and record where the pair was drawn.
+void drawPairFrame();
+void showDrawnPairFrame();
 
 // Player control (game/controls.cpp).
 void holdPlayKeys();

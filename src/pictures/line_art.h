@@ -5,6 +5,10 @@
 
 namespace game {
 
+// A colour that the caller supplies when the picture is drawn (the daifuku's
+// body takes drawColour).
+constexpr int CALLER_COLOUR = -1;
+
 struct ArtOp {
     enum Kind { Line, Fill } kind;
     float x1, y1, x2, y2;  // a line's ends; a fill's seed is (x1, y1)
@@ -19,11 +23,16 @@ constexpr ArtOp fill(float x, float y, int paintColour, int borderColour) {
     return ArtOp{ArtOp::Fill, x, y, 0, 0, paintColour, borderColour};
 }
 
-void drawArt(const ArtOp* ops, std::size_t count);
+// Draws the operations in order; CALLER_COLOUR stands for `callerColour`.
+void drawArt(const ArtOp* ops, std::size_t count, int callerColour = 0);
 
 template <std::size_t N>
-void drawArt(const ArtOp (&ops)[N]) {
-    drawArt(ops, N);
+void drawArt(const ArtOp (&ops)[N], int callerColour = 0) {
+    drawArt(ops, N, callerColour);
 }
+
+// The window in which the piece and fire pictures fall into the sprites'
+// build rectangle: (-1500 + s, -1200)-(2500 + s, 1400) with the shift s.
+void setSpriteWindow();
 
 }  // namespace game

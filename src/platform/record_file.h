@@ -19,5 +19,7 @@ bool atEndOfFile();
 void closeAll();
 // Drops an unfinished output file without touching the old one (program end).
 void abandonOutput();
+// closeAll without a poll point, for the machine's own resets.
+void closeFile();
 
 }  // namespace platform

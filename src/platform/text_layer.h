@@ -34,6 +34,7 @@ struct TextState {
 const TextState& textState();
 void resetText();            // layer emptied, cursor home, colour 7
 void clearTextOfPage(int p); // the record of bitmap text of page p (page cleared)
+void clearOverlayText();     // the overlay layer emptied (clearScreen in MODE_OVERLAY_TEXT)
 void homeCursor();
 
 void locate(int row, int column);

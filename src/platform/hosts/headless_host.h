@@ -53,6 +53,7 @@ private:
         std::function<void()> action;
     };
     void runDue();
+    void runScriptDue();
 
     std::string date_;
     int64_t clock_ = 0;
@@ -60,7 +61,9 @@ private:
     uint64_t nextOrder_ = 0;
     bool inPoll_ = false;
     std::vector<ScriptCommand> script_;
+    std::vector<int64_t> scriptDue_;  // per command: the sum of the waits up to and including it
     std::size_t scriptNext_ = 0;
+    bool scriptActive_ = false;
     std::vector<ToneRecord> tones_;
 };
 

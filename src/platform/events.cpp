@@ -1,0 +1,282 @@
+// Event sources, their delivery at poll points, and the keyboard buffer.
+#include "platform/events.h"
+
+#include <cctype>
+#include <deque>
+
+#include "platform/display.h"
+#include "platform/host.h"
+#include "platform/program_exit.h"
+#include "platform/record_file.h"
+#include "platform/text_layer.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int KEY_COUNT = 31;
+constexpr int TIMER = 0;  // the timer's slot beside keys 1..31
+constexpr int64_t MICROS_PER_SECOND = 1000000;
+
+struct Events {
+    EventSource sources[KEY_COUNT + 1];  // [0] the timer, [1..31] the keys
+    int64_t timerPeriod = MICROS_PER_SECOND;
+    int64_t timerNext = 0;    // host time of the next tick while the timer runs
+    bool timerRunning = false;
+    std::deque<int> queue;    // sources whose handler waits to run, in order of occurrence
+    std::deque<std::string> buffer;
+    bool inHostPoll = false;
+};
+
+Events events;
+
+bool validKey(int key) { return (key >= 1 && key <= 25) || key == KEY_STOP || key == KEY_HELP; }
+
+EventSource& keySource(int key) {
+    if (!validKey(key))
+        fail("bad key number " + std::to_string(key) + " (keys are 1 to 25, 30 and 31)");
+    return events.sources[key];
+}
+
+bool queued(int slot) {
+    for (int s : events.queue)
+        if (s == slot) return true;
+    return false;
+}
+
+void unqueue(int slot) {
+    for (auto it = events.queue.begin(); it != events.queue.end();)
+        it = (*it == slot) ? events.queue.erase(it) : it + 1;
+}
+
+void queueIfReady(int slot) {
+    const EventSource& s = events.sources[slot];
+    if (s.on && !s.held && s.pending && s.handler && !queued(slot)) events.queue.push_back(slot);
+}
+
+// A key press or a timer tick taken by its source.
+void occur(int slot) {
+    EventSource& s = events.sources[slot];
+    s.pending = true;  // a second occurrence before delivery is not counted twice
+    queueIfReady(slot);
+}
+
+void switchOn(int slot) {
+    EventSource& s = events.sources[slot];
+    s.on = true;
+    s.held = false;
+    queueIfReady(slot);
+}
+
+void switchStop(int slot) {
+    events.sources[slot].held = true;
+    unqueue(slot);  // remembered, delivered at the next switch-on
+}
+
+void switchOff(int slot) {
+    EventSource& s = events.sources[slot];
+    s.on = s.held = s.pending = false;
+    unqueue(slot);
+}
+
+bool timerCounts() { return events.sources[TIMER].on || events.sources[TIMER].held; }
+
+// The timer starts counting its period when it leaves the off state.
+void startTimerIfStopped() {
+    if (!events.timerRunning) {
+        events.timerRunning = true;
+        events.timerNext = host().now() + events.timerPeriod;
+    }
+}
+
+void checkTimer() {
+    if (!events.timerRunning) return;
+    int64_t now = host().now();
+    while (now >= events.timerNext) {
+        occur(TIMER);
+        events.timerNext += events.timerPeriod;
+    }
+}
+
+void deliverOne() {
+    int slot = -1;
+    while (!events.queue.empty() && slot < 0) {
+        slot = events.queue.front();
+        events.queue.pop_front();
+        if (!events.sources[slot].handler) slot = -1;  // uninstalled while waiting
+    }
+    if (slot < 0) return;
+    EventSource& s = events.sources[slot];
+    s.pending = false;
+    s.held = true;  // never re-entered for its own source
+    s.handler();
+    // A handler that switched its own source off keeps it off.
+    if (s.on) {
+        s.held = false;
+        queueIfReady(slot);
+    }
+}
+
+struct HostPollGuard {
+    HostPollGuard() { events.inHostPoll = true; }
+    ~HostPollGuard() { events.inHostPoll = false; }
+};
+
+}  // namespace
+
+void onKey(int key, Handler handler) {
+    keySource(key).handler = handler;
+    pollEvents();
+}
+
+void keyOn(int key) {
+    keySource(key);
+    switchOn(key);
+    pollEvents();
+}
+
+void keyStop(int key) {
+    keySource(key);
+    switchStop(key);
+    pollEvents();
+}
+
+void keyOff(int key) {
+    keySource(key);
+    switchOff(key);
+    pollEvents();
+}
+
+void onTimer(float seconds, Handler handler) {
+    if (!(seconds >= 1 && seconds <= 86400))
+        fail("bad timer period " + numberPlainForm(seconds) + " (1 to 86400 seconds)");
+    events.sources[TIMER].handler = handler;
+    events.timerPeriod = static_cast<int64_t>(static_cast<double>(seconds) * MICROS_PER_SECOND);
+    if (events.timerRunning) events.timerNext = host().now() + events.timerPeriod;
+    pollEvents();
+}
+
+void timerOn() {
+    startTimerIfStopped();
+    switchOn(TIMER);
+    pollEvents();
+}
+
+void timerStop() {
+    startTimerIfStopped();
+    switchStop(TIMER);
+    pollEvents();
+}
+
+void timerOff() {
+    switchOff(TIMER);
+    events.timerRunning = false;
+    pollEvents();
+}
+
+void pollEvents() {
+    if (!events.inHostPoll) {
+        HostPollGuard guard;
+        host().poll();
+    }
+    if (timerCounts()) checkTimer();
+    deliverOne();
+}
+
+std::string inkey() {
+    host().pace(100);
+    pollEvents();
+    if (events.buffer.empty()) return "";
+    std::string key = std::move(events.buffer.front());
+    events.buffer.pop_front();
+    return key;
+}
+
+void idlePass() {
+    host().pace(100);
+    pollEvents();
+}
+
+void hostPress(const KeyPress& press) {
+    int n = press.eventNumber;
+    if (n >= 1 && n <= KEY_COUNT && (events.sources[n].on || events.sources[n].held)) {
+        occur(n);
+        return;
+    }
+    // Keys without characters (function keys, STOP, HELP) have nothing to type.
+    if (press.text.empty() || events.buffer.size() >= KEY_BUFFER_SIZE) return;
+    events.buffer.push_back(press.text);
+}
+
+bool keyPressForName(const std::string& name, KeyPress& out) {
+    if (name.size() == 1) {
+        unsigned char c = static_cast<unsigned char>(name[0]);
+        if (c < 0x20 || c > 0x7e) return false;
+        out = KeyPress{0, name};
+        return true;
+    }
+    std::string upper;
+    for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const struct {
+        const char* name;
+        KeyPress press;
+    } named[] = {
+        {"RETURN", {0, "\r"}},
+        {"ESC", {0, "\x1b"}},
+        {"SPACE", {0, " "}},
+        {"UP", {KEY_UP, std::string("\0H", 2)}},
+        {"LEFT", {KEY_LEFT, std::string("\0K", 2)}},
+        {"RIGHT", {KEY_RIGHT, std::string("\0M", 2)}},
+        {"DOWN", {KEY_DOWN, std::string("\0P", 2)}},
+        {"STOP", {KEY_STOP, ""}},
+        {"HELP", {KEY_HELP, ""}},
+    };
+    for (const auto& n : named) {
+        if (upper == n.name) {
+            out = n.press;
+            return true;
+        }
+    }
+    if (upper.size() >= 2 && upper[0] == 'F') {
+        std::string digits = upper.substr(1);
+        if (digits == "1" || digits == "2" || digits == "3" || digits == "4" || digits == "5" || digits == "6" ||
+            digits == "7" || digits == "8" || digits == "9" || digits == "10") {
+            out = KeyPress{std::stoi(digits), ""};
+            return true;
+        }
+    }
+    return false;
+}
+
+void resetMachineState() {
+    for (int slot = 0; slot <= KEY_COUNT; ++slot) events.sources[slot] = EventSource{};
+    events.timerRunning = false;
+    events.timerPeriod = MICROS_PER_SECOND;
+    events.queue.clear();
+    closeFile();
+    removeWindow();
+}
+
+void endProgram() {
+    // A save cut short leaves the previous file as it was.
+    abandonOutput();
+    closeFile();
+    throw ProgramEnd{0, ProgramEnd::ByProgram};
+}
+
+const EventSource& eventSource(int key) {
+    if (key < 1 || key > KEY_COUNT) fail("bad key number " + std::to_string(key));
+    return events.sources[key];
+}
+
+const EventSource& timerSource() { return events.sources[TIMER]; }
+
+int keyBufferCount() { return static_cast<int>(events.buffer.size()); }
+
+void resetEvents() {
+    bool inHostPoll = events.inHostPoll;
+    events = Events{};
+    events.inHostPoll = inHostPoll;
+}
+
+}  // namespace platform

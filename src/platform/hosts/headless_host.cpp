@@ -1,0 +1,169 @@
+// The headless host: virtual time, scripted or test-driven input, files out.
+#include "platform/hosts/headless_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "platform/events.h"
+#include "platform/program_exit.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int WAV_RATE = 48000;  // 120 samples to a 2.5 ms unit: tone edges fall on whole samples
+constexpr int WAV_AMPLITUDE = 8000;
+
+struct PollGuard {
+    bool& flag;
+    explicit PollGuard(bool& f) : flag(f) { flag = true; }
+    ~PollGuard() { flag = false; }
+};
+
+int64_t sampleAt(int64_t micros) { return micros * WAV_RATE / 1000000; }
+
+void put16(std::string& out, uint32_t v) {
+    out += static_cast<char>(v & 0xff);
+    out += static_cast<char>((v >> 8) & 0xff);
+}
+
+void put32(std::string& out, uint32_t v) {
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(std::string date) : date_(std::move(date)) {}
+
+int64_t HeadlessHost::now() { return clock_; }
+
+void HeadlessHost::pace(int64_t micros) { clock_ += micros; }
+
+void HeadlessHost::sleepUntil(int64_t when) { clock_ = std::max(clock_, when); }
+
+void HeadlessHost::scheduleTone(int frequency, int64_t start, int64_t end) {
+    tones_.push_back(ToneRecord{frequency, start, end});
+}
+
+void HeadlessHost::poll() {
+    if (inPoll_) return;
+    PollGuard guard(inPoll_);
+    runDue();
+    runScriptDue();
+}
+
+std::string HeadlessHost::today() { return date_; }
+
+void HeadlessHost::runDue() {
+    for (;;) {
+        // The earliest due action first; among equals, the one added first.
+        auto next = timed_.end();
+        for (auto it = timed_.begin(); it != timed_.end(); ++it) {
+            if (it->when > clock_) continue;
+            if (next == timed_.end() || it->when < next->when || (it->when == next->when && it->order < next->order))
+                next = it;
+        }
+        if (next == timed_.end()) return;
+        std::function<void()> action = std::move(next->action);
+        timed_.erase(next);
+        action();
+    }
+}
+
+void HeadlessHost::runScriptDue() {
+    if (!scriptActive_) return;
+    while (scriptNext_ < script_.size() && scriptDue_[scriptNext_] <= clock_) {
+        const ScriptCommand& command = script_[scriptNext_++];
+        switch (command.kind) {
+            case ScriptCommand::Wait:
+                break;
+            case ScriptCommand::Press:
+                for (const KeyPress& key : command.keys) hostPress(key);
+                break;
+            case ScriptCommand::Shot:
+                writeScreenshotPng(command.path);
+                break;
+            case ScriptCommand::Text:
+                writeTextDump(command.path);
+                break;
+        }
+    }
+    if (scriptNext_ == script_.size()) {
+        scriptActive_ = false;
+        throw ProgramEnd{0, ProgramEnd::ScriptDone};
+    }
+}
+
+void HeadlessHost::setScript(std::vector<ScriptCommand> commands) {
+    script_ = std::move(commands);
+    scriptDue_.clear();
+    int64_t due = clock_;
+    for (const ScriptCommand& command : script_) {
+        if (command.kind == ScriptCommand::Wait) due += command.micros;
+        scriptDue_.push_back(due);
+    }
+    scriptNext_ = 0;
+    scriptActive_ = true;
+}
+
+void HeadlessHost::finishScript() {
+    scriptActive_ = false;
+    while (scriptNext_ < script_.size()) {
+        const ScriptCommand& command = script_[scriptNext_++];
+        if (command.kind == ScriptCommand::Shot) writeScreenshotPng(command.path);
+        if (command.kind == ScriptCommand::Text) writeTextDump(command.path);
+    }
+}
+
+void HeadlessHost::at(int64_t when, std::function<void()> action) {
+    timed_.push_back(Timed{when, nextOrder_++, std::move(action)});
+}
+
+void HeadlessHost::pressAt(int64_t when, const std::string& keyName) {
+    KeyPress press;
+    if (!keyPressForName(keyName, press)) fail("unknown key name " + keyName);
+    at(when, [press] { hostPress(press); });
+}
+
+void HeadlessHost::endAt(int64_t when) {
+    at(when, [] { throw ProgramEnd{0, ProgramEnd::ScriptDone}; });
+}
+
+void HeadlessHost::writeWav(const std::string& path) const {
+    int64_t total = 0;
+    for (const ToneRecord& t : tones_) total = std::max(total, sampleAt(t.end));
+    std::vector<int16_t> samples(static_cast<size_t>(total), 0);
+    for (const ToneRecord& t : tones_) {
+        if (t.frequency <= 0) continue;
+        int64_t first = sampleAt(t.start), last = sampleAt(t.end);
+        for (int64_t i = first; i < last; ++i) {
+            // Square wave: the half period index counted from the tone's own start.
+            int64_t half = (i - first) * 2 * t.frequency / WAV_RATE;
+            samples[static_cast<size_t>(i)] = static_cast<int16_t>(half % 2 == 0 ? WAV_AMPLITUDE : -WAV_AMPLITUDE);
+        }
+    }
+    uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    std::string out;
+    out += "RIFF";
+    put32(out, 36 + dataBytes);
+    out += "WAVEfmt ";
+    put32(out, 16);
+    put16(out, 1);  // PCM
+    put16(out, 1);  // mono
+    put32(out, WAV_RATE);
+    put32(out, WAV_RATE * 2);
+    put16(out, 2);
+    put16(out, 16);
+    out += "data";
+    put32(out, dataBytes);
+    for (int16_t s : samples) put16(out, static_cast<uint16_t>(s));
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) fail("cannot write " + path);
+    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) fail("cannot write " + path);
+}
+
+}  // namespace platform

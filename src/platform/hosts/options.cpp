@@ -1,0 +1,191 @@
+// The command line, and the headless way of running the program.
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/hosts/headless_host.h"
+#include "platform/hosts/run.h"
+#include "platform/hosts/script.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
+#include "platform/record_file.h"
+
+namespace platform {
+
+namespace {
+
+bool validDate(const std::string& d) {
+    if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (d[i] < '0' || d[i] > '9') return false;
+    int year = std::stoi(d.substr(0, 4)), month = std::stoi(d.substr(5, 2)), day = std::stoi(d.substr(8, 2));
+    static const int days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > days[month - 1]) return false;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return !(month == 2 && day == 29 && !leap);
+}
+
+bool parseScale(const std::string& s, int& scale) {
+    if (s.empty() || s.size() > 2) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    scale = std::stoi(s);
+    return scale >= 1 && scale <= 16;
+}
+
+std::string localToday() {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return buf;
+}
+
+std::string fromBase(const Options& options, const std::string& path) {
+    if (path.empty() || options.baseDir.empty()) return path;
+    std::filesystem::path p(path);
+    return p.is_absolute() ? path : (std::filesystem::path(options.baseDir) / p).string();
+}
+
+bool readWhole(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+}  // namespace
+
+bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i], value;
+        bool hasValue = false;
+        if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+        auto takeValue = [&](const char* what) {
+            if (hasValue) return true;
+            if (i + 1 >= argc) {
+                error = arg + " needs " + what;
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        auto noValue = [&] {
+            if (hasValue) error = arg + " takes no value";
+            return !hasValue;
+        };
+        if (arg == "--headless") {
+            if (!noValue()) return false;
+            options.headless = true;
+        } else if (arg == "--fullscreen") {
+            if (!noValue()) return false;
+            options.fullscreen = true;
+        } else if (arg == "--help" || arg == "-h") {
+            if (!noValue()) return false;
+            options.help = true;
+        } else if (arg == "--script") {
+            if (!takeValue("a file name")) return false;
+            options.script = value;
+        } else if (arg == "--audio-out") {
+            if (!takeValue("a file name")) return false;
+            options.audioOut = value;
+        } else if (arg == "--data-dir") {
+            if (!takeValue("a folder")) return false;
+            options.dataDir = value;
+        } else if (arg == "--date") {
+            if (!takeValue("a date YYYY-MM-DD")) return false;
+            if (!validDate(value)) {
+                error = "--date needs a real date as YYYY-MM-DD, not \"" + value + "\"";
+                return false;
+            }
+            options.date = value;
+        } else if (arg == "--scale") {
+            if (!takeValue("a number")) return false;
+            if (!parseScale(value, options.scale)) {
+                error = "--scale needs a whole number from 1 to 16, not \"" + value + "\"";
+                return false;
+            }
+        } else {
+            error = "unknown option \"" + arg + "\"";
+            return false;
+        }
+    }
+    if (options.help) return true;
+    if (!options.audioOut.empty() && !options.headless) {
+        error = "--audio-out works only with --headless";
+        return false;
+    }
+    if (options.headless && options.script.empty()) {
+        error = "--headless needs --script FILE (nothing else can press keys)";
+        return false;
+    }
+    return true;
+}
+
+std::string usageText() {
+    return "usage: puffy_world [options]\n"
+           "  --headless           run without a window or sound device, on a virtual clock\n"
+           "                       (needs --script)\n"
+           "  --script FILE        scripted input: lines of wait S, press K..., shot PATH, text PATH\n"
+           "  --audio-out FILE     with --headless: write everything sounded as a mono 16-bit WAV\n"
+           "  --date YYYY-MM-DD    the date the game sees (for the best-players table)\n"
+           "  --data-dir DIR       the folder holding PUFFY_S.DAT and PUFFY_W.DAT\n"
+           "  --scale N            window size as a whole multiple of 640 x 400 (1 to 16, default 2)\n"
+           "  --fullscreen         start in fullscreen (Alt+Enter toggles)\n"
+           "  --help               this text\n"
+           "exit status: 0 at the end of the program, 1 after an error, 2 for a bad command line or script\n";
+}
+
+int runHeadless(const Options& options, const std::function<void()>& program) {
+    std::vector<ScriptCommand> commands;
+    std::string scriptPath = fromBase(options, options.script), text, error;
+    if (!readWhole(scriptPath, text)) {
+        std::fprintf(stderr, "puffy_world: cannot read script %s\n", options.script.c_str());
+        return 2;
+    }
+    if (!parseScript(text, commands, error)) {
+        std::fprintf(stderr, "puffy_world: %s: %s\n", options.script.c_str(), error.c_str());
+        return 2;
+    }
+    for (ScriptCommand& command : commands) command.path = fromBase(options, command.path);
+
+    HeadlessHost host(options.date.empty() ? localToday() : options.date);
+    setHost(&host);
+    int status = 0;
+    try {
+        try {
+            resetMachine();
+            host.setScript(std::move(commands));
+            program();
+        } catch (const ProgramEnd& end) {
+            status = end.status;
+        }
+        // However it ended, a save in progress never replaces the old file.
+        abandonOutput();
+        closeFile();
+        host.finishScript();
+        if (!options.audioOut.empty()) host.writeWav(fromBase(options, options.audioOut));
+    } catch (const ProgramError& e) {
+        abandonOutput();
+        std::fprintf(stderr, "puffy_world: error: %s\n", e.message.c_str());
+        status = 1;
+    } catch (const std::exception& e) {
+        abandonOutput();
+        std::fprintf(stderr, "puffy_world: error: %s\n", e.what());
+        status = 1;
+    }
+    setHost(nullptr);
+    return status;
+}
+
+}  // namespace platform

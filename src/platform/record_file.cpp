@@ -1,0 +1,233 @@
+// File channel 1. Input files are read whole when opened (the data files are
+// a few hundred bytes); output goes to "<name>.tmp" and is renamed over the
+// target when the channel closes.
+#include "platform/record_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/events.h"
+#include "platform/program_exit.h"
+#include "platform/text_layer.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char END_OF_FILE_MARK = 0x1a;  // old editors end text files with it
+
+struct Channel {
+    enum Mode { Closed, Input, Output } mode = Closed;
+    std::string name;
+    // Input
+    std::string data;
+    size_t pos = 0;
+    // Output
+    std::FILE* out = nullptr;
+    std::string tempName;
+};
+
+Channel channel;
+
+std::string reason() { return std::strerror(errno); }
+
+bool atEnd() { return channel.pos >= channel.data.size() || channel.data[channel.pos] == END_OF_FILE_MARK; }
+
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+void requireInput() {
+    if (channel.mode != Channel::Input) fail("file not open for input");
+}
+
+// Spaces and line ends before a field.
+void skipBlanks() {
+    while (!atEnd() && (channel.data[channel.pos] == ' ' || channel.data[channel.pos] == '\t' ||
+                        isLineEnd(channel.data[channel.pos])))
+        ++channel.pos;
+    if (atEnd()) fail("input past end of " + channel.name);
+}
+
+// The comma or the line end that closes a field.
+void consumeSeparator() {
+    while (!atEnd() && channel.data[channel.pos] == ' ') ++channel.pos;
+    if (atEnd()) return;
+    char c = channel.data[channel.pos];
+    if (c == ',') {
+        ++channel.pos;
+    } else if (c == '\r') {
+        ++channel.pos;
+        if (!atEnd() && channel.data[channel.pos] == '\n') ++channel.pos;
+    } else if (c == '\n') {
+        ++channel.pos;
+    }
+}
+
+// The raw text of an unquoted field: up to the next comma or line end, trailing spaces dropped.
+std::string unquotedField() {
+    size_t start = channel.pos;
+    while (!atEnd() && channel.data[channel.pos] != ',' && !isLineEnd(channel.data[channel.pos])) ++channel.pos;
+    size_t end = channel.pos;
+    while (end > start && (channel.data[end - 1] == ' ' || channel.data[end - 1] == '\t')) --end;
+    std::string field = channel.data.substr(start, end - start);
+    consumeSeparator();
+    return field;
+}
+
+// Sign, digits with at most one point, an optional exponent; at least one digit.
+bool isNumber(const std::string& s) {
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    int digits = 0;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        if (s[i] >= '0' && s[i] <= '9') {
+            ++digits;
+        } else if (s[i] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        int expDigits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    return i == s.size();
+}
+
+void dropOutput() {
+    if (channel.out) {
+        std::fclose(channel.out);
+        std::remove(channel.tempName.c_str());
+    }
+    channel = Channel{};
+}
+
+void commitOutput() {
+    Channel c = channel;
+    channel = Channel{};
+    bool ok = std::fflush(c.out) == 0 && !std::ferror(c.out);
+    std::string why = ok ? "" : reason();
+    if (std::fclose(c.out) != 0 && ok) {
+        ok = false;
+        why = reason();
+    }
+    if (ok && std::rename(c.tempName.c_str(), c.name.c_str()) != 0) {
+        ok = false;
+        why = reason();
+    }
+    if (!ok) {
+        std::remove(c.tempName.c_str());
+        fail("cannot save " + c.name + ": " + why);
+    }
+}
+
+}  // namespace
+
+void openForOutput(const std::string& name) {
+    closeFile();
+    std::string temp = name + ".tmp";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) fail("cannot create " + name + ": " + reason());
+    channel.mode = Channel::Output;
+    channel.name = name;
+    channel.out = f;
+    channel.tempName = temp;
+    pollEvents();
+}
+
+void openForInput(const std::string& name) {
+    closeFile();
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) {
+        if (errno == ENOENT) fail("file not found: " + name);
+        fail("cannot open " + name + ": " + reason());
+    }
+    std::string data;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    bool bad = std::ferror(f);
+    std::fclose(f);
+    if (bad) fail("cannot read " + name + ": " + reason());
+    channel.mode = Channel::Input;
+    channel.name = name;
+    channel.data = std::move(data);
+    pollEvents();
+}
+
+void writeRecordFields(std::initializer_list<Field> values) {
+    if (channel.mode != Channel::Output) fail("file not open for output");
+    std::string line;
+    bool first = true;
+    for (const Field& v : values) {
+        if (!first) line += ',';
+        first = false;
+        if (const float* number = std::get_if<float>(&v))
+            line += numberPlainForm(*number);
+        else
+            line += '"' + std::get<std::string>(v) + '"';
+    }
+    line += "\r\n";
+    if (std::fwrite(line.data(), 1, line.size(), channel.out) != line.size()) {
+        std::string name = channel.name, why = reason();
+        dropOutput();
+        fail("cannot save " + name + ": " + why);
+    }
+    pollEvents();
+}
+
+void readField(float& value) {
+    requireInput();
+    skipBlanks();
+    std::string field = unquotedField();
+    if (!isNumber(field)) fail("not a number in " + channel.name + ": \"" + field + "\"");
+    value = std::strtof(field.c_str(), nullptr);
+    pollEvents();
+}
+
+void readField(std::string& value) {
+    requireInput();
+    skipBlanks();
+    if (channel.data[channel.pos] == '"') {
+        size_t start = ++channel.pos;
+        while (!atEnd() && channel.data[channel.pos] != '"' && !isLineEnd(channel.data[channel.pos])) ++channel.pos;
+        value = channel.data.substr(start, channel.pos - start);
+        if (!atEnd() && channel.data[channel.pos] == '"') ++channel.pos;
+        consumeSeparator();
+    } else {
+        value = unquotedField();
+    }
+    pollEvents();
+}
+
+bool atEndOfFile() {
+    requireInput();
+    bool end = atEnd();
+    pollEvents();
+    return end;
+}
+
+void closeAll() {
+    closeFile();
+    pollEvents();
+}
+
+void closeFile() {
+    if (channel.mode == Channel::Output)
+        commitOutput();
+    else
+        channel = Channel{};
+}
+
+void abandonOutput() {
+    if (channel.mode == Channel::Output) dropOutput();
+}
+
+}  // namespace platform

@@ -1,0 +1,294 @@
+// The 80 x 25 text grid: the cursor, the text colour, Shift-JIS characters of
+// one and two cells, wrapping, scrolling and the number forms. In the overlay
+// mode characters live in their own grid; in the bitmap mode they are drawn
+// into the active page and also noted per page so the text dump can read them.
+#include "platform/text_layer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/events.h"
+#include "platform/program_exit.h"
+#include "platform/sjis.h"
+
+namespace platform {
+
+namespace {
+
+TextState t;
+
+constexpr int CELL_WIDTH = 8;
+constexpr int CELL_HEIGHT = 16;
+
+bool bitmapMode() { return display().screenMode == MODE_BITMAP_TEXT; }
+
+// The grid that records what the cursor writes in the mode in force.
+TextGrid& currentGrid() { return bitmapMode() ? t.bitmap[display().activePage] : t.overlay; }
+
+void emptyGrid(TextGrid& grid) {
+    for (auto& row : grid.cells)
+        for (auto& cell : row) cell = TextCell{};
+}
+
+void changedText() {
+    if (!bitmapMode() || display().activePage == display().visiblePage) markShownChanged();
+}
+
+// Writing over half of a full-width character leaves the other half as a
+// lone byte; blank it so the grid never holds half a character.
+void breakPair(TextGrid& grid, int r, int c) {
+    TextCell& cell = grid.cells[r][c];
+    if (cell.part == TextCell::LEAD && c + 1 < TEXT_COLUMNS && grid.cells[r][c + 1].part == TextCell::TRAIL)
+        grid.cells[r][c + 1] = TextCell{};
+    if (cell.part == TextCell::TRAIL && c > 0 && grid.cells[r][c - 1].part == TextCell::LEAD)
+        grid.cells[r][c - 1] = TextCell{};
+}
+
+void setCell(TextGrid& grid, int r, int c, uint8_t byte, TextCell::Part part) {
+    breakPair(grid, r, c);
+    grid.cells[r][c] = TextCell{byte, static_cast<uint8_t>(t.colour), part};
+}
+
+// A glyph into the active page in the text colour, its background colour 0.
+void drawGlyph(int row, int column, const uint8_t* rows, int bytesPerRow) {
+    uint8_t* page = pageDots(display().activePage);
+    auto ink = static_cast<uint8_t>(t.colour & 15);
+    int width = bytesPerRow * CELL_WIDTH;
+    int x0 = (column - 1) * CELL_WIDTH, y0 = (row - 1) * CELL_HEIGHT;
+    for (int y = 0; y < CELL_HEIGHT; ++y) {
+        uint32_t bits = 0;
+        if (rows) bits = bytesPerRow == 1 ? rows[y] : (rows[2 * y] << 8 | rows[2 * y + 1]);
+        uint8_t* line = page + (y0 + y) * SCREEN_WIDTH + x0;
+        for (int x = 0; x < width; ++x) line[x] = (bits >> (width - 1 - x)) & 1 ? ink : 0;
+    }
+}
+
+void scrollGrid(TextGrid& grid) {
+    std::memmove(&grid.cells[0], &grid.cells[1], sizeof(grid.cells[0]) * (TEXT_ROWS - 1));
+    for (auto& cell : grid.cells[TEXT_ROWS - 1]) cell = TextCell{};
+}
+
+// The whole text area up by one row. In the bitmap mode that is the whole
+// active page, pictures included, with the bottom 16 dot rows cleared.
+void scrollUp() {
+    if (bitmapMode()) {
+        uint8_t* page = pageDots(display().activePage);
+        std::memmove(page, page + CELL_HEIGHT * SCREEN_WIDTH, (SCREEN_HEIGHT - CELL_HEIGHT) * SCREEN_WIDTH);
+        std::memset(page + (SCREEN_HEIGHT - CELL_HEIGHT) * SCREEN_WIDTH, 0, CELL_HEIGHT * SCREEN_WIDTH);
+    }
+    scrollGrid(currentGrid());
+    changedText();
+}
+
+void nextRow() {
+    t.column = 1;
+    if (t.row >= TEXT_ROWS)
+        scrollUp();
+    else
+        ++t.row;
+}
+
+void putSingle(uint8_t byte) {
+    setCell(currentGrid(), t.row - 1, t.column - 1, byte, TextCell::SINGLE);
+    if (bitmapMode()) drawGlyph(t.row, t.column, glyphSingle(byte), 1);
+    // The cursor never rests past column 80: writing the last cell of a row
+    // moves it to the start of the next.
+    if (++t.column > TEXT_COLUMNS) nextRow();
+}
+
+void putDouble(uint8_t lead, uint8_t trail) {
+    // A full-width character cannot be split across two rows: one that would
+    // start in column 80 starts the next row instead, and column 80 stays as it was.
+    if (t.column == TEXT_COLUMNS) nextRow();
+    TextGrid& grid = currentGrid();
+    setCell(grid, t.row - 1, t.column - 1, lead, TextCell::LEAD);
+    setCell(grid, t.row - 1, t.column, trail, TextCell::TRAIL);
+    if (bitmapMode()) drawGlyph(t.row, t.column, glyphDouble(static_cast<uint16_t>(lead << 8 | trail)), 2);
+    t.column += 2;
+    if (t.column > TEXT_COLUMNS) nextRow();
+}
+
+void writeText(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto b = static_cast<uint8_t>(text[i]);
+        if (isSjisLeadByte(b) && i + 1 < text.size()) {
+            putDouble(b, static_cast<uint8_t>(text[i + 1]));
+            ++i;
+        } else {
+            putSingle(b);
+        }
+    }
+    if (!text.empty()) changedText();
+}
+
+void appendUtf8(std::string& out, int32_t cp) {
+    if (cp < 0) cp = 0xFFFD;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string dumpGrid(const TextGrid& grid) {
+    std::string out;
+    for (int r = 0; r < TEXT_ROWS; ++r) {
+        std::string line;
+        for (int c = 0; c < TEXT_COLUMNS; ++c) {
+            const TextCell& cell = grid.cells[r][c];
+            if (cell.part == TextCell::SINGLE && cell.byte >= 0x20 && cell.byte != 0x7F) {
+                appendUtf8(line, sjisCharToUnicode(cell.byte));
+            } else if (cell.part == TextCell::LEAD && c + 1 < TEXT_COLUMNS &&
+                       grid.cells[r][c + 1].part == TextCell::TRAIL) {
+                appendUtf8(line, sjisCharToUnicode(static_cast<uint16_t>(cell.byte << 8 | grid.cells[r][c + 1].byte)));
+                ++c;
+            } else {
+                line += ' ';
+            }
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+// The digits of |value| with at most 7 significant digits: whole values
+// without a point, fractions without a leading zero, and the exponent form
+// (mantissa, "E", sign, two digits) once the plain form would need more than
+// seven digit places.
+std::string magnitudeDigits(float value) {
+    double a = std::fabs(static_cast<double>(value));
+    if (a == 0) return "0";
+    if (std::isinf(a)) return "INF";
+    if (std::isnan(a)) return "NAN";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6e", a);  // d.dddddde+XX, rounded to 7 digits
+    std::string digits;
+    digits += buf[0];
+    digits.append(buf + 2, 6);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    int exponent = std::atoi(buf + 9);
+    int significant = static_cast<int>(digits.size());
+    bool plain = exponent >= 0 ? exponent <= 6 : (-exponent - 1) + significant <= 7;
+    if (plain) {
+        if (exponent >= 0) {
+            std::string whole = digits.substr(0, std::min<size_t>(digits.size(), exponent + 1));
+            while (static_cast<int>(whole.size()) < exponent + 1) whole += '0';
+            std::string fraction = significant > exponent + 1 ? digits.substr(exponent + 1) : "";
+            return fraction.empty() ? whole : whole + "." + fraction;
+        }
+        return "." + std::string(-exponent - 1, '0') + digits;
+    }
+    std::string out(1, digits[0]);
+    if (significant > 1) out += "." + digits.substr(1);
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+    return out + tail;
+}
+
+}  // namespace
+
+const TextState& textState() { return t; }
+
+void resetText() {
+    emptyGrid(t.overlay);
+    emptyGrid(t.bitmap[0]);
+    emptyGrid(t.bitmap[1]);
+    t.row = 1;
+    t.column = 1;
+    t.colour = 7;
+    markShownChanged();
+}
+
+void clearTextOfPage(int p) { emptyGrid(t.bitmap[p & 1]); }
+
+void clearOverlayText() {
+    emptyGrid(t.overlay);
+    markShownChanged();
+}
+
+void homeCursor() {
+    t.row = 1;
+    t.column = 1;
+}
+
+void locate(int row, int column) {
+    if (row < 1 || row > TEXT_ROWS || column < 1 || column > TEXT_COLUMNS)
+        fail("locate: row " + std::to_string(row) + ", column " + std::to_string(column) +
+             " is outside the 80 x 25 text grid");
+    t.row = row;
+    t.column = column;
+    pollEvents();
+}
+
+void setTextColour(int colour) {
+    int top = bitmapMode() ? 15 : 31;
+    if (colour < 0 || colour > top)
+        fail("setTextColour: colour " + std::to_string(colour) + " is outside 0 to " + std::to_string(top));
+    t.colour = colour;
+    pollEvents();
+}
+
+void printText(const std::string& text) {
+    writeText(text);
+    nextRow();
+    pollEvents();
+}
+
+void printTextNoNewline(const std::string& text) {
+    writeText(text);
+    pollEvents();
+}
+
+void printNumber(float value) {
+    writeText(numberDisplayForm(value));
+    pollEvents();
+}
+
+void printFormatted(const std::string& format, float value) {
+    writeText(formattedField(format, value));
+    nextRow();
+    pollEvents();
+}
+
+std::string numberDisplayForm(float value) { return (value < 0 ? "-" : " ") + magnitudeDigits(value) + " "; }
+
+std::string numberPlainForm(float value) { return (value < 0 ? "-" : "") + magnitudeDigits(value); }
+
+std::string formattedField(const std::string& format, float value) {
+    for (char c : format)
+        if (c != '#') fail("printFormatted: the format \"" + format + "\" holds something other than #");
+    if (format.empty()) fail("printFormatted: the format is empty");
+    // Halves go away from zero; a value that rounds to zero shows no sign.
+    double whole = std::round(static_cast<double>(value));
+    if (whole == 0) whole = 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f", whole);
+    std::string digits = buf;
+    size_t width = format.size();
+    if (digits.size() > width) return "%" + digits;
+    return std::string(width - digits.size(), ' ') + digits;
+}
+
+std::string textDumpUtf8() {
+    const Display& d = display();
+    return dumpGrid(d.screenMode == MODE_BITMAP_TEXT ? t.bitmap[d.visiblePage] : t.overlay);
+}
+
+}  // namespace platform
