@@ -149,7 +149,9 @@ TEST_F(Bonuses, ThunderFlashesTheBoltAndRaisesTheFireOneRowEverySecondSweep) {
         EXPECT_EQ(points[k], " +3000") << "sweep " << k + 1;
         EXPECT_EQ(pointsColour[k], 6) << "sweep " << k + 1;
         EXPECT_GT(boltOnPage0[k], 0) << "sweep " << k + 1;
-        if (k < 32) EXPECT_GT(boltOnPage1[k], 0)  // the last sweep's fire covers it << "sweep " << k + 1;
+        if (k < 32) {  // the last sweep's fire covers it
+            EXPECT_GT(boltOnPage1[k], 0) << "sweep " << k + 1;
+        }
     }
 }
 

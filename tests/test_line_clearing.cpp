@@ -12,6 +12,8 @@ struct PassCase {
     float score, fireGauge, thunderGauge;
     WellPicture after;
 };
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+
 
 const PassCase PASS_CASES[] = {
     {"FourInAColumn",

@@ -13,6 +13,8 @@ struct SettleCase {
     bool aOnly;
     WellPicture after;         // the pair's pieces shown as A = 4 (red), B = 1 (blue)
 };
+void PrintTo(const SettleCase& c, std::ostream* os) { *os << c.name; }
+
 
 const SettleCase SETTLE_CASES[] = {
     {"AOverAnEmptyColumnFallsToTheFloor",
@@ -115,6 +117,8 @@ struct CollapseCase {
     WellPicture before, after;
     int shifts;
 };
+void PrintTo(const CollapseCase& c, std::ostream* os) { *os << c.name; }
+
 
 const CollapseCase COLLAPSE_CASES[] = {
     {"APieceOverFourEmptiedCellsTakesFourShifts",
