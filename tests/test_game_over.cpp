@@ -22,6 +22,8 @@ void countPlayKey() { ++playKeyRuns; }
 void countTimer() { ++timerRuns; }
 
 constexpr int64_t MS = 1000;
+
+bool has(const std::string& text, const std::string& words) { return text.find(words) != std::string::npos; }
 constexpr int64_t SOUNDS_END = 481 * 5 * MS;  // 380 siren tones and 101 buzz tones of 5 ms
 
 class GameOverTest : public RecordsFixture {
@@ -196,6 +198,36 @@ TEST_F(GameOverTest, KeyDuringSirenThenNameThenAnyKeyPlaysAgain) {
     size_t ninth = 0;
     for (int i = 0; i < 9; ++i) ninth = shipped.find("\r\n", ninth) + 2;
     EXPECT_EQ(readFile("PUFFY_W.DAT"), line({0, 3, "Ａ", "2026-12-21"}) + shipped.substr(0, ninth));
+}
+
+TEST_F(GameOverTest, StopKeyDuringTheNameEntryEndsWithTheOldTableKept) {
+    platform::onKey(platform::KEY_STOP, game::showEnding);
+    platform::keyOn(platform::KEY_STOP);
+    const std::string shipped = readFile("PUFFY_W.DAT");
+    state.score = 700;
+    host.pressAt(SOUNDS_END + 100 * MS, "A");
+    Screen nameEntry;
+    captureAt(SOUNDS_END + 300 * MS, nameEntry);
+    host.pressAt(SOUNDS_END + 400 * MS, "RETURN");
+    host.pressAt(SOUNDS_END + 700 * MS, "STOP");
+    host.pressAt(SOUNDS_END + 1000 * MS, "ESC");  // would end the name entry, were the program still running
+    host.pressAt(SOUNDS_END + 1300 * MS, "X");
+    host.endAt(SOUNDS_END + 5000 * MS);
+
+    int64_t endedAt = -1;
+    EXPECT_TRUE(runToEnd([&] {
+        try {
+            game::runGameOver();
+        } catch (const platform::ProgramEnd&) {
+            endedAt = host.now();
+            throw;
+        }
+    }));
+    EXPECT_TRUE(has(nameEntry.rows[6], "ＲＡＮＫ　ＩＮ"));
+    EXPECT_GE(endedAt, SOUNDS_END + 700 * MS);
+    EXPECT_LT(endedAt, SOUNDS_END + 1000 * MS);
+    EXPECT_EQ(state.bestName[1], platform::sj("Ａ"));
+    EXPECT_EQ(readFile("PUFFY_W.DAT"), shipped);
 }
 
 }  // namespace
