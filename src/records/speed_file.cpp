@@ -1,11 +1,31 @@
-// Placeholder until this routine group is built.
+// The speed setting's file: one line of delay count, bar end and delay factor.
 #include "game/routines.h"
 #include "game/state.h"
-#include "platform/events.h"
+#include "platform/record_file.h"
 
 namespace game {
 
-void loadSpeedSetting() {}
-void saveSpeedSetting() {}
+using namespace platform;
+
+namespace {
+const char* const SPEED_FILE = "PUFFY_S.DAT";
+}
+
+// Reads to the end: when the file holds more than one line, the last one counts.
+void loadSpeedSetting() {
+    openForInput(SPEED_FILE);
+    while (!atEndOfFile()) {
+        readField(state.delayCount);
+        readField(state.speedBar);
+        readField(state.delayFactor);
+    }
+    closeAll();
+}
+
+void saveSpeedSetting() {
+    openForOutput(SPEED_FILE);
+    writeRecordFields({state.delayCount, state.speedBar, state.delayFactor});
+    closeAll();
+}
 
 }  // namespace game

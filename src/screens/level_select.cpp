@@ -1,10 +1,75 @@
-// Placeholder until this routine group is built.
+// The level select: EASY, NORMAL or HARD before every game.
 #include "game/routines.h"
 #include "game/state.h"
-#include "platform/events.h"
+#include "platform/display.h"
+#include "platform/misc.h"
+#include "platform/sjis.h"
+#include "platform/text_layer.h"
+#include "screens/menu_keys.h"
 
 namespace game {
 
-void selectLevel() {}
+using namespace platform;
+
+namespace {
+
+struct LevelChoice {
+    const char* word;
+    int column;
+    float level;
+};
+
+constexpr LevelChoice CHOICES[] = {
+    {"ＥＡＳＹ", 15, 0},
+    {"ＮＯＲＭＡＬ", 31, 3},
+    {"ＨＡＲＤ", 50, 5},
+};
+constexpr int FIRST_CHOICE = 0;
+constexpr int LAST_CHOICE = 2;
+constexpr int START_CHOICE = 1;
+constexpr int WORD_ROW = 12;
+constexpr int HIGHLIGHTED = 6;
+constexpr int NOT_HIGHLIGHTED = 1;
+
+void drawChoices() {
+    for (int i = FIRST_CHOICE; i <= LAST_CHOICE; ++i) {
+        setTextColour(i == state.levelChoice ? HIGHLIGHTED : NOT_HIGHLIGHTED);
+        locate(WORD_ROW, CHOICES[i].column);
+        printText(sj(CHOICES[i].word));
+    }
+    setTextColour(2);
+    locate(14, 33);
+    printTextNoNewline("LEVEL");
+    printNumber(state.level);
+    printText("");
+}
+
+}  // namespace
+
+void selectLevel() {
+    setScreenMode(MODE_OVERLAY_TEXT);
+    state.levelChoice = START_CHOICE;
+    flushKeyboard();
+    locate(7, 25);
+    printText(sj("ＳＥＬＥＣＴ 　ＬＥＶＥＬ"));
+    setTextColour(3);
+    locate(17, 17);
+    printText(sj("[RETURN]･･･START     [←] , [→]･･･SELECT"));
+
+    for (;;) {
+        std::string key = inkey();
+        if (key == KEY_TEXT_RETURN) break;
+        if (key == KEY_TEXT_LEFT) {
+            if (state.levelChoice != FIRST_CHOICE) state.levelChoice -= 1;
+        } else if (key == KEY_TEXT_RIGHT) {
+            if (state.levelChoice != LAST_CHOICE) state.levelChoice += 1;
+        }
+        state.level = CHOICES[static_cast<int>(state.levelChoice)].level;
+        drawChoices();
+        // How long the player stays here decides which pieces the game deals.
+        platform::random();
+    }
+    flushKeyboard();
+}
 
 }  // namespace game

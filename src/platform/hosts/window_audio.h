@@ -1,0 +1,62 @@
+#pragma once
+// Square-wave tones for the window host, rendered by timestamp. The game puts
+// tones on the host clock; the audio thread asks, sample by sample, which tone
+// sounds at that moment, a fixed small latency behind the clock. The audio
+// buffers therefore never decide how long a tone lasts or how long the game waits.
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+namespace platform {
+
+class ToneSynth {
+public:
+    ToneSynth(int sampleRate, int16_t amplitude);
+
+    // Game thread: `frequency` Hz (0 = silence) from `start` to `end`, in host
+    // microseconds. Tones come in time order and do not overlap.
+    void schedule(int frequency, int64_t start, int64_t end);
+
+    // Audio thread: `count` mono samples, the first at host time `start`
+    // (microseconds, fractional); sample k at start + k / sampleRate seconds.
+    // Tones that have ended by the last sample are forgotten.
+    void render(int16_t* out, int count, double start);
+
+    int sampleRate() const { return rate_; }
+    std::size_t queued() const;
+
+private:
+    struct Tone {
+        int frequency;
+        int64_t start;
+        int64_t end;
+    };
+    mutable std::mutex mutex_;
+    std::deque<Tone> tones_;
+    int rate_;
+    int16_t amplitude_;
+    double phase_ = 0;          // 0..1 through the current cycle
+    int64_t soundingStart_ = -1;  // start of the tone being rendered, to begin each tone on a fresh cycle
+};
+
+// Where each audio buffer lies on the host clock. Buffers follow each other
+// without gaps; their start is slewed slowly towards "host time at the
+// callback minus the latency", so the sound card's own clock cannot drift
+// away from the game's, and a long stall (a suspended device) starts afresh.
+class AudioTimeline {
+public:
+    AudioTimeline(int sampleRate, int64_t latencyMicros);
+    // The host time of the first sample of a buffer of `count` samples
+    // requested when the host clock reads `hostNow`.
+    double next(int64_t hostNow, int count);
+    int64_t latency() const { return latency_; }
+
+private:
+    int rate_;
+    int64_t latency_;
+    bool started_ = false;
+    double next_ = 0;
+    double meanOffset_ = 0;
+};
+
+}  // namespace platform

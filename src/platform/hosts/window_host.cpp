@@ -1,0 +1,496 @@
+// The window host and runWindow.
+#include "platform/hosts/window_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/display.h"
+#include "platform/events.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
+#include "platform/sjis.h"
+
+namespace platform {
+
+namespace {
+
+// A pass of a delay loop behind real time by more than this comes after a
+// real pause (a tone, a redraw): the passes start again from now instead of
+// running unthrottled to catch up.
+constexpr int64_t PACE_SLACK = 5000;
+// Passes sleep only once they are this far ahead of real time, so the short
+// ones cost neither a spin nor a system call each.
+constexpr int64_t PACE_SLEEP_AHEAD = 1000;
+// The window system is asked for events at most this often from poll points.
+constexpr int64_t PUMP_INTERVAL = 2000;
+// Longest single sleep while waiting for a deadline.
+constexpr int64_t SLEEP_SLICE = 3000;
+constexpr int16_t TONE_AMPLITUDE = 5000;
+
+void sleepMicros(int64_t micros) {
+    if (micros > 0) std::this_thread::sleep_for(std::chrono::microseconds(micros));
+}
+
+bool isModifierKey(SDL_Keycode sym) {
+    switch (sym) {
+    case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LSHIFT: case SDLK_RSHIFT:
+    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
+    case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK: case SDLK_MODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The host keys that stand for the machine's special keys. Printable
+// characters come as typed text instead (so the keyboard layout is honoured).
+const char* machineKeyName(SDL_Keycode sym) {
+    switch (sym) {
+    case SDLK_UP: return "UP";
+    case SDLK_DOWN: return "DOWN";
+    case SDLK_LEFT: return "LEFT";
+    case SDLK_RIGHT: return "RIGHT";
+    case SDLK_F1: return "F1";
+    case SDLK_F2: return "F2";
+    case SDLK_F3: return "F3";
+    case SDLK_F4: return "F4";
+    case SDLK_F5: return "F5";
+    case SDLK_F6: return "F6";
+    case SDLK_F7: return "F7";
+    case SDLK_F8: return "F8";
+    case SDLK_F9: return "F9";
+    case SDLK_F10: return "F10";
+    case SDLK_RETURN: case SDLK_RETURN2: case SDLK_KP_ENTER: return "RETURN";
+    case SDLK_ESCAPE: return "ESC";
+    // STOP: Pause/Break, and F12 for keyboards without one.
+    case SDLK_PAUSE: case SDLK_F12: case SDLK_STOP: return "STOP";
+    case SDLK_INSERT: case SDLK_HELP: return "HELP";
+    default: return nullptr;
+    }
+}
+
+// Splits a message into lines of at most `width` characters, at spaces where it can.
+std::vector<std::string> wrapLines(const std::string& text, std::size_t width) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string paragraph;
+    while (std::getline(in, paragraph)) {
+        while (paragraph.size() > width) {
+            std::size_t cut = paragraph.rfind(' ', width);
+            if (cut == std::string::npos || cut == 0) cut = width;
+            lines.push_back(paragraph.substr(0, cut));
+            paragraph.erase(0, cut);
+            while (!paragraph.empty() && paragraph.front() == ' ') paragraph.erase(0, 1);
+        }
+        lines.push_back(paragraph);
+    }
+    return lines;
+}
+
+// The error report drawn by the host itself over the last picture: the
+// machine is no longer running, so nothing of it is used but the font.
+void drawErrorBox(std::vector<uint32_t>& frame, const std::string& message) {
+    std::vector<std::string> lines = {"The program stopped with an error:", ""};
+    for (const std::string& line : wrapLines(message, 70)) lines.push_back(line);
+    lines.push_back("");
+    lines.push_back("Press any key or close the window.");
+
+    for (uint32_t& dot : frame) dot = (dot >> 2) & 0x3F3F3F;  // dim what was shown behind the box
+    const int width = 8 * 72 + 16;
+    const int height = 16 * static_cast<int>(lines.size()) + 32;
+    const int left = (SCREEN_WIDTH - width) / 2;
+    const int top = std::max(0, (SCREEN_HEIGHT - height) / 2);
+    for (int y = top; y < std::min(SCREEN_HEIGHT, top + height); ++y)
+        for (int x = left; x < left + width; ++x) {
+            const bool edge = y < top + 2 || y >= top + height - 2 || x < left + 2 || x >= left + width - 2;
+            frame[y * SCREEN_WIDTH + x] = edge ? 0xFFFFFF : 0xAA0000;
+        }
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+        const int y0 = top + 16 + 16 * static_cast<int>(row);
+        for (std::size_t column = 0; column < lines[row].size() && column < 72; ++column) {
+            uint8_t c = static_cast<uint8_t>(lines[row][column]);
+            if (c < 0x20 || c > 0x7E) c = '?';
+            const uint8_t* glyph = glyphSingle(c);
+            if (!glyph) continue;
+            const int x0 = left + 8 + 8 * static_cast<int>(column);
+            for (int gy = 0; gy < 16 && y0 + gy < SCREEN_HEIGHT; ++gy)
+                for (int gx = 0; gx < 8; ++gx)
+                    if (glyph[gy] & (0x80 >> gx)) frame[(y0 + gy) * SCREEN_WIDTH + x0 + gx] = 0xFFFFFF;
+        }
+    }
+}
+
+}  // namespace
+
+WindowHost::WindowHost(const Options& options) : options_(options), start_(std::chrono::steady_clock::now()) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error_ = std::string("cannot start the display: ") + SDL_GetError();
+        return;
+    }
+    const int scale = std::clamp(options.scale, 1, 16);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("PUFFY_WORLD", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags);
+    if (window_) {
+        // No vsync: presents are already limited to the refresh rate, and a
+        // vsync wait inside the driver may spin.
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_)
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (!texture_) {
+        error_ = std::string("cannot open a window: ") + SDL_GetError();
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        renderer_ = nullptr;
+        window_ = nullptr;
+        return;
+    }
+    SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    SDL_DisplayMode mode;
+    const int displayIndex = SDL_GetWindowDisplayIndex(window_);
+    if (displayIndex >= 0 && SDL_GetCurrentDisplayMode(displayIndex, &mode) == 0 && mode.refresh_rate > 0)
+        frameInterval_ = 1000000 / mode.refresh_rate;
+    SDL_StartTextInput();
+
+    bool audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (audio) {
+        SDL_AudioSpec want{}, have{};
+        want.freq = 48000;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 512;
+        want.callback = &WindowHost::audioCallback;
+        want.userdata = this;
+        // Opened paused: the callback starts only once the synthesiser exists.
+        audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                           SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        audio = audioDevice_ != 0;
+        if (audio) {
+            synth_ = std::make_unique<ToneSynth>(have.freq, TONE_AMPLITUDE);
+            // Behind the clock by more than two buffers, so a tone scheduled
+            // "now" is always queued before its first sample is rendered.
+            const int64_t bufferMicros = static_cast<int64_t>(have.samples) * 1000000 / have.freq;
+            timeline_ = std::make_unique<AudioTimeline>(have.freq, std::max<int64_t>(25000, 5 * bufferMicros / 2));
+            SDL_PauseAudioDevice(audioDevice_, 0);
+        }
+    }
+    if (!audio) std::fprintf(stderr, "puffy_world: no sound (%s); playing silently\n", SDL_GetError());
+}
+
+WindowHost::~WindowHost() {
+    if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+void WindowHost::audioCallback(void* self, Uint8* stream, int length) {
+    auto* host = static_cast<WindowHost*>(self);
+    const int count = length / static_cast<int>(sizeof(int16_t));
+    const double start = host->timeline_->next(host->now(), count);
+    host->synth_->render(reinterpret_cast<int16_t*>(stream), count, start);
+}
+
+int64_t WindowHost::now() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void WindowHost::pace(int64_t micros) {
+    const int64_t t = now();
+    if (paceDeadline_ < t - PACE_SLACK) paceDeadline_ = t;
+    paceDeadline_ += micros;
+    if (paceDeadline_ - t > PACE_SLEEP_AHEAD) sleepMicros(paceDeadline_ - t);
+}
+
+void WindowHost::sleepUntil(int64_t when) {
+    for (;;) {
+        const int64_t t = now();
+        const int64_t target = std::min(when, nextScriptDue());
+        if (t >= target) return;
+        const Pumped pumped = pumpEvents(false);
+        if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
+        // A key: back to the caller, whose poll lets its handler run.
+        if (pumped == Pumped::Key) return;
+        presentIfDue(t);
+        sleepMicros(std::min(target - t, SLEEP_SLICE));
+    }
+}
+
+void WindowHost::scheduleTone(int frequency, int64_t start, int64_t end) {
+    if (synth_) synth_->schedule(frequency, start, end);
+}
+
+void WindowHost::poll() {
+    const int64_t t = now();
+    if (t - lastPump_ >= PUMP_INTERVAL) pumpEvents(false);
+    if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
+    if (hasScript_) runDueScript(t, false);
+    presentIfDue(t);
+}
+
+std::string WindowHost::today() {
+    if (!options_.date.empty()) return options_.date;
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
+    Pumped result = Pumped::Nothing;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            closed_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+            else needRedraw_ = true;  // exposed, resized, restored, moved to another screen...
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            needRedraw_ = true;
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keysym& k = e.key.keysym;
+            if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
+                if (!e.key.repeat) toggleFullscreen();
+                break;
+            }
+            if (forHold) {
+                if (!e.key.repeat && !isModifierKey(k.sym)) result = Pumped::Key;
+                break;
+            }
+            if (k.mod & (KMOD_ALT | KMOD_GUI)) break;  // the desktop's shortcuts, not the game's keys
+            if (const char* name = machineKeyName(k.sym)) {
+                KeyPress press;
+                if (keyPressForName(name, press)) {
+                    hostPress(press);
+                    result = Pumped::Key;
+                }
+            }
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (!forHold) {
+                deliverText(e.text.text);
+                result = Pumped::Key;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    lastPump_ = now();
+    return closed_ ? Pumped::Closed : result;
+}
+
+void WindowHost::deliverText(const char* utf8) {
+    // Only the printable ASCII characters exist as single keys of the machine.
+    for (const char* p = utf8; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c > 0x7E) continue;
+        KeyPress press;
+        if (keyPressForName(c == ' ' ? std::string("SPACE") : std::string(1, static_cast<char>(c)), press))
+            hostPress(press);
+    }
+}
+
+void WindowHost::toggleFullscreen() {
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    needRedraw_ = true;
+}
+
+void WindowHost::setScript(std::vector<ScriptCommand> commands) {
+    script_ = std::move(commands);
+    scriptNext_ = 0;
+    scriptDue_ = 0;
+    hasScript_ = true;
+}
+
+int64_t WindowHost::nextScriptDue() const {
+    if (!hasScript_) return INT64_MAX;
+    // Waits not yet added in make the next action later, never earlier.
+    int64_t due = scriptDue_;
+    for (std::size_t i = scriptNext_; i < script_.size() && script_[i].kind == ScriptCommand::Wait; ++i)
+        due += script_[i].micros;
+    return due;
+}
+
+bool WindowHost::runDueScript(int64_t t, bool forHold) {
+    for (;;) {
+        while (scriptNext_ < script_.size() && script_[scriptNext_].kind == ScriptCommand::Wait)
+            scriptDue_ += script_[scriptNext_++].micros;
+        if (t < scriptDue_) return true;
+        if (scriptNext_ == script_.size()) {
+            if (forHold) return false;
+            throw ProgramEnd{0, ProgramEnd::ScriptDone};
+        }
+        const ScriptCommand& command = script_[scriptNext_++];
+        switch (command.kind) {
+        case ScriptCommand::Press:
+            if (forHold) return false;  // a key ends the wait on the final screen
+            for (const KeyPress& key : command.keys) hostPress(key);
+            break;
+        case ScriptCommand::Shot:
+            writeScreenshotPng(resolve(command.path));
+            break;
+        case ScriptCommand::Text:
+            writeTextDump(resolve(command.path));
+            break;
+        case ScriptCommand::Wait:
+            break;
+        }
+    }
+}
+
+std::string WindowHost::resolve(const std::string& path) const {
+    if (path.empty() || options_.baseDir.empty() || std::filesystem::path(path).is_absolute()) return path;
+    return (std::filesystem::path(options_.baseDir) / path).string();
+}
+
+void WindowHost::presentIfDue(int64_t t) {
+    const uint64_t version = display().shownVersion;
+    if (version == presentedVersion_ && !needRedraw_) return;
+    if (t - lastPresent_ < frameInterval_) return;
+    composeFrame(frame_);
+    present(frame_);
+    presentedVersion_ = version;
+    needRedraw_ = false;
+    lastPresent_ = t;
+}
+
+void WindowHost::present(const std::vector<uint32_t>& frame) {
+    SDL_UpdateTexture(texture_, nullptr, frame.data(), SCREEN_WIDTH * static_cast<int>(sizeof(uint32_t)));
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    // The largest whole factor that fits, centred on black; a window smaller
+    // than one screen still shows all of it.
+    SDL_Rect target;
+    const int factor = std::min(w / SCREEN_WIDTH, h / SCREEN_HEIGHT);
+    if (factor >= 1) {
+        target.w = SCREEN_WIDTH * factor;
+        target.h = SCREEN_HEIGHT * factor;
+    } else {
+        const double fit = std::min(static_cast<double>(w) / SCREEN_WIDTH, static_cast<double>(h) / SCREEN_HEIGHT);
+        target.w = std::max(1, static_cast<int>(SCREEN_WIDTH * fit));
+        target.h = std::max(1, static_cast<int>(SCREEN_HEIGHT * fit));
+    }
+    target.x = (w - target.w) / 2;
+    target.y = (h - target.h) / 2;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    SDL_RenderPresent(renderer_);
+}
+
+void WindowHost::hold(const std::vector<uint32_t>* fixedFrame) {
+    // Keys typed before the end are no answer to it.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    needRedraw_ = true;
+    for (;;) {
+        const int64_t t = now();
+        if (hasScript_ && !runDueScript(t, true)) return;
+        if (pumpEvents(true) != Pumped::Nothing) return;
+        if (fixedFrame) {
+            if (needRedraw_ && t - lastPresent_ >= frameInterval_) {
+                present(*fixedFrame);
+                needRedraw_ = false;
+                lastPresent_ = t;
+            }
+        } else {
+            presentIfDue(t);
+        }
+        int64_t wait = 50000;
+        if (needRedraw_ || display().shownVersion != presentedVersion_) wait = frameInterval_;
+        if (hasScript_) wait = std::min(wait, std::max<int64_t>(0, nextScriptDue() - t));
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max<int64_t>(1, wait / 1000)));
+    }
+}
+
+void WindowHost::holdFinalScreen() { hold(nullptr); }
+
+void WindowHost::holdErrorScreen(const std::string& message) {
+    std::vector<uint32_t> frame;
+    composeFrame(frame);
+    drawErrorBox(frame, message);
+    hold(&frame);
+}
+
+int runWindow(const Options& options, const std::function<void()>& program) {
+    std::vector<ScriptCommand> commands;
+    if (!options.script.empty()) {
+        std::filesystem::path path(options.script);
+        if (path.is_relative() && !options.baseDir.empty()) path = std::filesystem::path(options.baseDir) / path;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "puffy_world: cannot read the script %s\n", path.string().c_str());
+            return 2;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!parseScript(text.str(), commands, error)) {
+            std::fprintf(stderr, "puffy_world: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
+    WindowHost host(options);
+    if (!host.ok()) {
+        std::fprintf(stderr, "puffy_world: %s\n", host.error().c_str());
+        return 1;
+    }
+    if (!options.script.empty()) host.setScript(std::move(commands));
+    setHost(&host);
+    resetMachine();
+
+    int status = 0;
+    bool failed = false;
+    std::string failure;
+    try {
+        try {
+            program();
+        } catch (const ProgramEnd& end) {
+            status = end.status;
+            // The ending screen stays until the player has read it.
+            if (end.reason == ProgramEnd::ByProgram) host.holdFinalScreen();
+        }
+    } catch (const ProgramError& error) {
+        failed = true;
+        failure = error.message;
+    } catch (const std::exception& error) {
+        failed = true;
+        failure = error.what();
+    }
+    if (failed) {
+        std::fprintf(stderr, "puffy_world: %s\n", failure.c_str());
+        status = 1;
+        try {
+            host.holdErrorScreen(failure);
+        } catch (const ProgramError& error) {
+            std::fprintf(stderr, "puffy_world: %s\n", error.message.c_str());
+        }
+    }
+    setHost(nullptr);
+    return status;
+}
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+#pragma once
+// The window host: an SDL2 window showing the machine's screen at a whole
+// scale, the keyboard, square-wave tones through SDL audio, and a steady real
+// clock. Waiting sleeps to deadlines; the picture is redrawn only when what it
+// shows has changed.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/hosts/run.h"
+#include "platform/hosts/script.h"
+#include "platform/hosts/window_audio.h"
+
+namespace platform {
+
+class WindowHost : public Host {
+public:
+    explicit WindowHost(const Options& options);
+    ~WindowHost() override;
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    // false when no window could be opened; `error()` says why.
+    bool ok() const { return window_ != nullptr; }
+    const std::string& error() const { return error_; }
+
+    int64_t now() override;
+    void pace(int64_t micros) override;
+    void sleepUntil(int64_t when) override;
+    void scheduleTone(int frequency, int64_t start, int64_t end) override;
+    void poll() override;
+    std::string today() override;
+
+    // Script commands, run when the real clock reaches the sum of the waits before them.
+    void setScript(std::vector<ScriptCommand> commands);
+
+    // After the program has ended: keep the last screen (or the error box
+    // over it) until a key is pressed, the window is closed or the script
+    // runs out.
+    void holdFinalScreen();
+    void holdErrorScreen(const std::string& message);
+
+private:
+    enum class Pumped { Nothing, Key, Closed };
+    // Takes the window system's events; key presses go to the machine.
+    // `forHold`: after the end a key only ends the wait, it goes nowhere.
+    Pumped pumpEvents(bool forHold);
+    void deliverKey(const SDL_KeyboardEvent& key);
+    void deliverText(const char* utf8);
+    void toggleFullscreen();
+    // Runs the script commands due at `t`; false once a `press` ran (the hold ends on it).
+    bool runDueScript(int64_t t, bool forHold);
+    int64_t nextScriptDue() const;
+    void presentIfDue(int64_t t);
+    void present(const std::vector<uint32_t>& frame);
+    void hold(const std::vector<uint32_t>* fixedFrame);
+    std::string resolve(const std::string& path) const;
+
+    Options options_;
+    std::string error_;
+    std::chrono::steady_clock::time_point start_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    SDL_AudioDeviceID audioDevice_ = 0;
+    std::unique_ptr<ToneSynth> synth_;
+    std::unique_ptr<AudioTimeline> timeline_;
+
+    int64_t paceDeadline_ = 0;
+    int64_t lastPump_ = -1000000;
+    int64_t lastPresent_ = -1000000;
+    int64_t frameInterval_ = 16667;
+    uint64_t presentedVersion_ = 0;
+    bool needRedraw_ = true;  // exposed or resized
+    bool closed_ = false;
+    std::vector<uint32_t> frame_;
+
+    std::vector<ScriptCommand> script_;
+    std::size_t scriptNext_ = 0;
+    int64_t scriptDue_ = 0;  // sum of the waits before script_[scriptNext_]
+    bool hasScript_ = false;
+
+    static void audioCallback(void* self, Uint8* stream, int length);
+};
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+// The one-second bass line: its 24 steps, its wrap, its silence until the
+// game's set-up has ended.
+#include <vector>
+
+#include "game/routines.h"
+#include "game/state.h"
+#include "machine_fixture.h"
+#include "platform/events.h"
+#include "screen_probe.h"
+
+using namespace platform;
+using probe::MS;
+using probe::SECOND;
+
+namespace {
+
+constexpr int64_t TONE = 55 * MS;  // duration 1: 22 units of 2.5 ms
+
+// Four times the falling figure 199-165-132, then four times 172-145-117.
+std::vector<int> pattern() {
+    std::vector<int> out;
+    for (const auto& figure : {std::vector<int>{199, 165, 132}, std::vector<int>{172, 145, 117}})
+        for (int i = 0; i < 4; ++i) out.insert(out.end(), figure.begin(), figure.end());
+    return out;
+}
+
+std::vector<int> frequencies(const HeadlessHost& host) {
+    std::vector<int> out;
+    for (const auto& t : probe::sounded(host)) out.push_back(t.frequency);
+    return out;
+}
+
+class TimerTuneTest : public MachineFixture {};
+
+TEST_F(TimerTuneTest, TwentyFourStepsThenFromTheTop) {
+    game::state.toneLength = 1;
+    for (int i = 0; i < 26; ++i) game::playTuneStep();
+
+    std::vector<int> expected = pattern();
+    ASSERT_EQ(expected.size(), 24u);
+    expected.push_back(199);
+    expected.push_back(165);
+    EXPECT_EQ(frequencies(host), expected);
+    for (const auto& t : probe::sounded(host)) EXPECT_EQ(t.end - t.start, TONE);
+    EXPECT_EQ(game::state.tuneStep, 2);
+}
+
+TEST_F(TimerTuneTest, StepCounterWrapsToZeroAfterTheLastStep) {
+    game::state.toneLength = 1;
+    game::state.tuneStep = 23;
+    game::playTuneStep();
+    EXPECT_EQ(game::state.tuneStep, 0);
+    game::playTuneStep();
+    EXPECT_EQ(game::state.tuneStep, 1);
+    EXPECT_EQ(frequencies(host), (std::vector<int>{117, 199}));
+}
+
+// Installed as the set-up does it, the timer ticks through a silent set-up and
+// is heard from the step it has reached when the set-up ends: the pattern is
+// not started again for play.
+TEST_F(TimerTuneTest, StepsBeforeTheSetUpEndsAreSilent) {
+    onTimer(1, game::playTuneStep);
+    timerOn();
+    while (host.now() < 3 * SECOND + 500 * MS) idlePass();
+    EXPECT_TRUE(probe::sounded(host).empty());
+    EXPECT_EQ(game::state.tuneStep, 3);
+
+    game::state.toneLength = 1;  // the set-up has ended
+    while (host.now() < 6 * SECOND + 500 * MS) idlePass();
+    auto heard = probe::sounded(host);
+    EXPECT_EQ(frequencies(host), (std::vector<int>{199, 165, 132}));  // steps 4, 5 and 6
+    for (size_t i = 1; i < heard.size(); ++i) EXPECT_NEAR(heard[i].start - heard[i - 1].start, SECOND, 10 * MS);
+}
+
+// Through the whole pattern on the timer: step 24 at 117 Hz, then step 1 at 199 Hz.
+TEST_F(TimerTuneTest, PatternRepeatsOnTheTimer) {
+    game::state.toneLength = 1;
+    onTimer(1, game::playTuneStep);
+    timerOn();
+    while (host.now() < 26 * SECOND + 500 * MS) idlePass();
+    std::vector<int> expected = pattern();
+    expected.push_back(199);
+    expected.push_back(165);
+    EXPECT_EQ(frequencies(host), expected);
+}
+
+}  // namespace

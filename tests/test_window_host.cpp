@@ -1,0 +1,352 @@
+// The window host: its tone rendering by timestamp, and the real executable
+// run in a window on a virtual X server with a short script.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/hosts/window_audio.h"
+
+namespace fs = std::filesystem;
+using platform::AudioTimeline;
+using platform::ToneSynth;
+
+namespace {
+
+constexpr int RATE = 48000;
+constexpr int BUFFER = 512;
+
+// Drives a synthesiser the way the audio device does: buffers requested at
+// host times `callbackAt(i)`, placed by an AudioTimeline, rendered in turn.
+// Returns every sample and the host time of the first one.
+struct Rendered {
+    std::vector<int16_t> samples;
+    double firstSampleAt = 0;
+};
+
+template <class CallbackTime>
+Rendered renderThroughTimeline(ToneSynth& synth, int buffers, int64_t latency, CallbackTime callbackAt) {
+    AudioTimeline timeline(RATE, latency);
+    Rendered out;
+    std::vector<int16_t> buffer(BUFFER);
+    for (int i = 0; i < buffers; ++i) {
+        const double start = timeline.next(callbackAt(i), BUFFER);
+        if (i == 0) out.firstSampleAt = start;
+        synth.render(buffer.data(), BUFFER, start);
+        out.samples.insert(out.samples.end(), buffer.begin(), buffer.end());
+    }
+    return out;
+}
+
+// First and one past the last sounding sample.
+std::pair<std::size_t, std::size_t> soundingSpan(const std::vector<int16_t>& samples) {
+    std::size_t first = samples.size(), last = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (samples[i] != 0) {
+            first = std::min(first, i);
+            last = i + 1;
+        }
+    return {first, last};
+}
+
+int signChanges(const std::vector<int16_t>& samples, std::size_t from, std::size_t to) {
+    int changes = 0;
+    for (std::size_t i = from + 1; i < to; ++i)
+        if ((samples[i] > 0) != (samples[i - 1] > 0) && samples[i] != 0 && samples[i - 1] != 0) ++changes;
+    return changes;
+}
+
+}  // namespace
+
+TEST(ToneSynth, RendersEachToneForItsScheduledLengthAtItsFrequency) {
+    struct Case {
+        const char* what;
+        int frequency;
+        int64_t start, end;
+    };
+    const Case cases[] = {
+        {"one 55 ms tone", 440, 100000, 155000},
+        {"one 5 ms tone", 2000, 30000, 35000},
+        {"a tone of 17.5 ms", 2000, 12500, 30000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToneSynth synth(RATE, 4000);
+        synth.schedule(c.frequency, c.start, c.end);
+        std::vector<int16_t> samples(RATE / 2);
+        for (std::size_t at = 0; at < samples.size(); at += BUFFER)
+            synth.render(samples.data() + at, static_cast<int>(std::min<std::size_t>(BUFFER, samples.size() - at)),
+                         at * 1e6 / RATE);
+        const auto [first, last] = soundingSpan(samples);
+        const double startSample = c.start * RATE / 1e6, endSample = c.end * RATE / 1e6;
+        EXPECT_NEAR(static_cast<double>(first), startSample, 1.0);
+        EXPECT_NEAR(static_cast<double>(last), endSample, 1.0);
+        // Two sign changes a cycle: the pitch is the one asked for.
+        const double cycles = (c.end - c.start) / 1e6 * c.frequency;
+        EXPECT_NEAR(signChanges(samples, first, last), 2 * cycles, 2.0);
+        EXPECT_EQ(synth.queued(), 0u) << "a tone that has ended is forgotten";
+    }
+}
+
+TEST(ToneSynth, SilenceAndGapsBetweenTonesStaySilent) {
+    ToneSynth synth(RATE, 4000);
+    synth.schedule(500, 0, 10000);
+    synth.schedule(0, 10000, 20000);  // the rest of a staccato note
+    synth.schedule(500, 30000, 40000);
+    std::vector<int16_t> samples(RATE / 20);  // 50 ms
+    synth.render(samples.data(), static_cast<int>(samples.size()), 0);
+    auto countSounding = [&](double fromMicros, double toMicros) {
+        int n = 0;
+        for (std::size_t i = static_cast<std::size_t>(fromMicros * RATE / 1e6);
+             i < static_cast<std::size_t>(toMicros * RATE / 1e6); ++i)
+            n += samples[i] != 0;
+        return n;
+    };
+    EXPECT_EQ(countSounding(0, 10000), 480);
+    EXPECT_EQ(countSounding(10000, 30000), 0);
+    EXPECT_EQ(countSounding(30000, 40000), 480);
+    EXPECT_EQ(countSounding(40000, 50000), 0);
+}
+
+// 380 tones of 5 ms, back to back as the game schedules them, rendered by
+// buffers whose callbacks come late, early and in bursts, or from a sound
+// card whose clock runs 0.2 % slow: the run still lasts 1.9 s, and each tone
+// of a run of tones and rests still lasts 5 ms.
+TEST(ToneSynth, TimelineKeepsToneLengthsWhateverTheCallbacksDo) {
+    struct Case {
+        const char* what;
+        double clockRatio;  // host microseconds per sound-card microsecond
+        int jitterMicros;
+        bool bursts;
+    };
+    const Case cases[] = {
+        {"steady callbacks", 1.0, 0, false},
+        {"jittery callbacks", 1.0, 4000, false},
+        {"callbacks two at a time", 1.0, 0, true},
+        {"slow sound card", 1.002, 1000, false},
+    };
+    const int64_t start = 200000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double bufferMicros = BUFFER * 1e6 / RATE;
+        auto callbacks = [&c, bufferMicros](unsigned seed) {
+            return [&c, bufferMicros, random = std::mt19937(seed)](int i) mutable {
+                std::uniform_int_distribution<int> jitter(-c.jitterMicros, c.jitterMicros);
+                const int slot = c.bursts ? (i / 2) * 2 : i;  // a burst asks for two buffers at once
+                return static_cast<int64_t>(slot * bufferMicros * c.clockRatio) + jitter(random);
+            };
+        };
+
+        ToneSynth run(RATE, 4000);
+        for (int i = 0; i < 380; ++i) run.schedule(i % 2 ? 300 : 600, start + 5000 * i, start + 5000 * (i + 1));
+        const Rendered all = renderThroughTimeline(run, 3 * RATE / BUFFER, 30000, callbacks(7));
+        const auto [first, last] = soundingSpan(all.samples);
+        ASSERT_LT(first, last);
+        EXPECT_NEAR(static_cast<double>(last - first) / RATE, 1.9, 1.9 * 0.03);
+
+        ToneSynth alternating(RATE, 4000);
+        for (int i = 0; i < 380; ++i)
+            alternating.schedule(i % 2 ? 0 : 1000, start + 5000 * i, start + 5000 * (i + 1));
+        const Rendered pulses = renderThroughTimeline(alternating, 3 * RATE / BUFFER, 30000, callbacks(11));
+        std::vector<int> soundingRuns;
+        int run_length = 0;
+        for (int16_t sample : pulses.samples) {
+            if (sample != 0) {
+                ++run_length;
+            } else if (run_length) {
+                soundingRuns.push_back(run_length);
+                run_length = 0;
+            }
+        }
+        ASSERT_EQ(soundingRuns.size(), 190u);
+        for (int length : soundingRuns) EXPECT_NEAR(length, 0.005 * RATE, 0.005 * RATE * 0.03);
+    }
+}
+
+TEST(AudioTimeline, BuffersFollowEachOtherAndStartAfreshAfterAStall) {
+    const double bufferMicros = BUFFER * 1e6 / RATE;
+    AudioTimeline timeline(RATE, 30000);
+    const double first = timeline.next(1000000, BUFFER);
+    EXPECT_DOUBLE_EQ(first, 1000000 - 30000) << "the first buffer lies one latency behind the clock";
+    const double second = timeline.next(1000000 + static_cast<int64_t>(bufferMicros) + 3000, BUFFER);
+    EXPECT_NEAR(second, first + bufferMicros, 100) << "a late callback does not open a gap";
+    // The device was suspended for two seconds: no catching up through old tones.
+    const double afterStall = timeline.next(3000000, BUFFER);
+    EXPECT_DOUBLE_EQ(afterStall, 3000000 - 30000);
+}
+
+// Over ten minutes a sound card 0.2 % slow would leave the sound 1.2 s behind
+// the game; the timeline keeps it within a buffer, without a jump between buffers.
+TEST(AudioTimeline, TakesInTheDriftOfTheSoundCardSmoothly) {
+    const double bufferMicros = BUFFER * 1e6 / RATE;
+    const int64_t latency = 30000;
+    AudioTimeline timeline(RATE, latency);
+    double previous = 0;
+    double worstStep = 0, lastOffset = 0;
+    const int buffers = static_cast<int>(600e6 / bufferMicros);
+    for (int i = 0; i < buffers; ++i) {
+        const int64_t hostNow = static_cast<int64_t>(i * bufferMicros * 1.002);
+        const double start = timeline.next(hostNow, BUFFER);
+        if (i > 0) worstStep = std::max(worstStep, std::fabs(start - previous - bufferMicros));
+        previous = start;
+        lastOffset = start - static_cast<double>(hostNow - latency);
+    }
+    EXPECT_LT(std::fabs(lastOffset), bufferMicros);
+    EXPECT_LT(worstStep, bufferMicros * 0.01);
+}
+
+namespace {
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// Waits for `pid` at most `seconds`; its exit status, or -1 when it had to be killed.
+int waitFor(pid_t pid, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// A virtual X server on a display number it picks itself.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes its display number once it accepts clients.
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitFor(pid_, 10);
+        }
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
+    uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+}
+
+}  // namespace
+
+// The real program in a window: the script's commands run on the real clock,
+// relative paths are the caller's, and it ends with status 0 both when the
+// script runs out and when the program ends first (the closing screen is
+// held, and the rest of the script still runs on it).
+TEST(WindowHost, RunsTheProgramInAWindowUnderAScript) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "no virtual X server (Xvfb) installed";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* png;   // expected 640 x 400 screenshot, or nullptr
+        const char* text;  // expected text dump, or nullptr
+    };
+    const Case cases[] = {
+        {"the script runs out", "wait 0.5\nshot shots/running.png\nwait 0.2\n", "shots/running.png", nullptr},
+        {"the program ends first", "wait 0.5\npress STOP\nwait 0.5\ntext ending.txt\nshot ending.png\n",
+         "ending.png", "ending.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string pattern = (fs::temp_directory_path() / "puffy_window_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        const fs::path dir = pattern;
+        fs::create_directories(dir / "data");
+        fs::create_directories(dir / "shots");
+        for (const char* name : {"PUFFY_S.DAT", "PUFFY_W.DAT"})
+            fs::copy_file(fs::path(PUFFY_SOURCE_DIR) / "data" / name, dir / "data" / name);
+        std::ofstream(dir / "run.txt") << c.script;
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            setenv("DISPLAY", display.name().c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl(PUFFY_WORLD_EXE, PUFFY_WORLD_EXE, "--script", "run.txt", "--data-dir", "data", "--date",
+                  "2026-12-21", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(waitFor(pid, 60), 0);
+
+        if (c.png) {
+            const std::string png = readBytes(dir / c.png);
+            ASSERT_GE(png.size(), 24u) << c.png << " missing or cut short";
+            EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+            EXPECT_EQ(png.substr(12, 4), "IHDR");
+            EXPECT_EQ(bigEndian32(png, 16), 640u);
+            EXPECT_EQ(bigEndian32(png, 20), 400u);
+        }
+        if (c.text) {
+            const std::string text = readBytes(dir / c.text);
+            const auto rows = std::count(text.begin(), text.end(), '\n') + (!text.empty() && text.back() != '\n');
+            EXPECT_EQ(rows, 25) << "25 rows of text";
+        }
+        // The data folder keeps only the data files: nothing of the script lands there.
+        int entries = 0;
+        for (const auto& entry : fs::directory_iterator(dir / "data")) entries += entry.is_regular_file();
+        EXPECT_EQ(entries, 2);
+        fs::remove_all(dir);
+    }
+}
