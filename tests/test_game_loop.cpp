@@ -117,8 +117,8 @@ TEST_F(GameLoopTest, OnePlayActionPerFrameInTheOrderOfTheKeyWindow) {
         {"turn and left: only the left move", {}, {{1, {"F5", "LEFT"}}}, 1, 0},
         {"left in two frames", {}, {{1, {"LEFT"}}, {2, {"LEFT"}}}, 0, 0},
         {"keys held through the first frame are dropped", {}, {{0, {"LEFT", "F5"}}}, 2, 0},
-        {"a refused left leaves the frame to the right key", {{2, 2, 4}}, {{1, {"LEFT", "RIGHT"}}}, 3, 0},
-        {"a piece below-left refuses the left move", {{2, 2, 4}}, {{1, {"LEFT"}}}, 2, 0},
+        {"a refused left leaves the frame to the right key", stackedColumn(2, 2), {{1, {"LEFT", "RIGHT"}}}, 3, 0},
+        {"a piece below-left refuses the left move", stackedColumn(2, 2), {{1, {"LEFT"}}}, 2, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,11 +132,12 @@ TEST_F(GameLoopTest, OnePlayActionPerFrameInTheOrderOfTheKeyWindow) {
 }
 
 TEST_F(GameLoopTest, ARefusedMoveDoesNotStopADropInTheSameWindow) {
-    put(2, 2, 4);  // below-left of piece A: the left probe finds it
+    const auto stack = stackedColumn(2, 2);  // its top is below-left of piece A: the left probe finds it
+    putAll(stack);
     ASSERT_FALSE(playPair(1000, {{1, {"LEFT", "DOWN"}}}));
     EXPECT_EQ(state.pairRow, 11);
     EXPECT_EQ(state.pairCol, 2);
-    const Well after = wellWith({{2, 2, 4}, {3, 12, 6}, {4, 12, 6}});
+    const Well after = wellWith(stack, {{3, 12, 6}, {4, 12, 6}});
     EXPECT_EQ(wellCells(0), after);
     EXPECT_EQ(wellCells(1), after);
 }
@@ -172,7 +173,7 @@ class GameOverTest : public PlayDriver, public testing::WithParamInterface<Entry
 
 TEST_P(GameOverTest, GameEndsWhenATopCellWherePairsEnterIsTaken) {
     const EntryCase c = GetParam();
-    put(c.column, c.row, 1);
+    putAll(stackedColumn(c.column, c.row));
     state.pairRow = 7;
     host.endAt(host.now() + 600'000'000);  // the game-over sequence waits for keys
     EXPECT_EQ(runToEnd([] { game::newPair(); }), c.gameOver);

@@ -4,6 +4,7 @@
 // the game's own sprites and read a cell back from the screen.
 #include <array>
 #include <initializer_list>
+#include <vector>
 
 #include "game/routines.h"
 #include "game/state.h"
@@ -79,6 +80,22 @@ protected:
     static Well wellWith(std::initializer_list<Piece> pieces) {
         Well cells;
         for (auto& row : cells) row.fill(9);
+        for (const Piece& p : pieces) cells[p.row - 1][p.column - 1] = p.colour;
+        return cells;
+    }
+
+    // A column filled from the bottom up to `topRow`, in colours that make no
+    // line, so that neither the clearing pass nor the collapse moves it.
+    static std::vector<Piece> stackedColumn(int column, int topRow) {
+        std::vector<Piece> pieces;
+        for (int row = 12; row >= topRow; --row) pieces.push_back({column, row, row % 2 ? 1 : 2});
+        return pieces;
+    }
+    static void putAll(const std::vector<Piece>& pieces) {
+        for (const Piece& p : pieces) put(p.column, p.row, p.colour);
+    }
+    static Well wellWith(const std::vector<Piece>& pieces, std::initializer_list<Piece> more) {
+        Well cells = wellWith(more);
         for (const Piece& p : pieces) cells[p.row - 1][p.column - 1] = p.colour;
         return cells;
     }
