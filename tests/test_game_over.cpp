@@ -22,6 +22,8 @@ void countPlayKey() { ++playKeyRuns; }
 void countTimer() { ++timerRuns; }
 
 constexpr int64_t MS = 1000;
+
+bool has(const std::string& text, const std::string& words) { return text.find(words) != std::string::npos; }
 constexpr int64_t SOUNDS_END = 481 * 5 * MS;  // 380 siren tones and 101 buzz tones of 5 ms
 
 class GameOverTest : public RecordsFixture {
@@ -74,6 +76,9 @@ TEST_F(GameOverTest, SirenStripesWaitTableAndEscAtThePrompt) {
     captureAt(SOUNDS_END + 600 * MS, table_shown);
     host.pressAt(SOUNDS_END + 700 * MS, "X");
     captureAt(SOUNDS_END + 900 * MS, prompt);
+    std::vector<uint8_t> promptPage;
+    host.at(SOUNDS_END + 900 * MS,
+            [&] { promptPage.assign(display().pages[1], display().pages[1] + platform::PAGE_DOTS); });
     host.pressAt(SOUNDS_END + 1000 * MS, "RIGHT");
     host.pressAt(SOUNDS_END + 1100 * MS, "F5");
     captureAt(SOUNDS_END + 1200 * MS, promptAfterPlayKeys);
@@ -128,6 +133,14 @@ TEST_F(GameOverTest, SirenStripesWaitTableAndEscAtThePrompt) {
     EXPECT_EQ(prompt.rows[16], std::string(27, ' ') + "ＰＬＡＹ　ＡＧＡＩＮ？");
     EXPECT_EQ(prompt.rows[19], std::string(19, ' ') + "[ESC] ･･･ EXIT          [ANYKEY]･･･PLAY");
     EXPECT_EQ(promptAfterPlayKeys.rows, prompt.rows);
+    // GAME OVER drawn through the window (0, 50)-(630, 450): its underline, world y 251 from x 38
+    // to 579, lies on dot row 200 from dot 39 to 587; the letters above it are yellow.
+    ASSERT_EQ(promptPage.size(), size_t(platform::PAGE_DOTS));
+    for (int x : {39, 300, 587}) EXPECT_EQ(promptPage[200 * 640 + x], 3) << x;
+    for (int x : {37, 590}) EXPECT_NE(promptPage[200 * 640 + x], 3) << x;
+    EXPECT_GT(std::count(promptPage.begin(), promptPage.begin() + 200 * 640, 6), 500);
+    // The prompt is drawn in colour 14 into the page.
+    EXPECT_GT(std::count(promptPage.begin() + 256 * 640, promptPage.begin() + 272 * 640, 14), 100);
     EXPECT_EQ(promptAfterPlayKeys.mode, platform::MODE_BITMAP_TEXT);
 
     EXPECT_EQ(playKeyRuns, 0);
@@ -185,6 +198,36 @@ TEST_F(GameOverTest, KeyDuringSirenThenNameThenAnyKeyPlaysAgain) {
     size_t ninth = 0;
     for (int i = 0; i < 9; ++i) ninth = shipped.find("\r\n", ninth) + 2;
     EXPECT_EQ(readFile("PUFFY_W.DAT"), line({0, 3, "Ａ", "2026-12-21"}) + shipped.substr(0, ninth));
+}
+
+TEST_F(GameOverTest, StopKeyDuringTheNameEntryEndsWithTheOldTableKept) {
+    platform::onKey(platform::KEY_STOP, game::showEnding);
+    platform::keyOn(platform::KEY_STOP);
+    const std::string shipped = readFile("PUFFY_W.DAT");
+    state.score = 700;
+    host.pressAt(SOUNDS_END + 100 * MS, "A");
+    Screen nameEntry;
+    captureAt(SOUNDS_END + 300 * MS, nameEntry);
+    host.pressAt(SOUNDS_END + 400 * MS, "RETURN");
+    host.pressAt(SOUNDS_END + 700 * MS, "STOP");
+    host.pressAt(SOUNDS_END + 1000 * MS, "ESC");  // would end the name entry, were the program still running
+    host.pressAt(SOUNDS_END + 1300 * MS, "X");
+    host.endAt(SOUNDS_END + 5000 * MS);
+
+    int64_t endedAt = -1;
+    EXPECT_TRUE(runToEnd([&] {
+        try {
+            game::runGameOver();
+        } catch (const platform::ProgramEnd&) {
+            endedAt = host.now();
+            throw;
+        }
+    }));
+    EXPECT_TRUE(has(nameEntry.rows[6], "ＲＡＮＫ　ＩＮ"));
+    EXPECT_GE(endedAt, SOUNDS_END + 700 * MS);
+    EXPECT_LT(endedAt, SOUNDS_END + 1000 * MS);
+    EXPECT_EQ(state.bestName[1], platform::sj("Ａ"));
+    EXPECT_EQ(readFile("PUFFY_W.DAT"), shipped);
 }
 
 }  // namespace

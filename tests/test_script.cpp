@@ -10,6 +10,7 @@
 #include "machine_fixture.h"
 #include "platform/display.h"
 #include "platform/events.h"
+#include "platform/hosts/run.h"
 #include "platform/hosts/script.h"
 #include "platform/sjis.h"
 #include "platform/sound.h"
@@ -267,6 +268,65 @@ TEST_F(ScriptRunTest, WavHoldsTheTonesOnTheVirtualTimeline) {
 TEST_F(ScriptRunTest, WavOfNothingIsAValidEmptyFile) {
     host.writeWav((dir / "e.wav").string());
     EXPECT_TRUE(wavSamples(readFile("e.wav")).empty());
+}
+
+}  // namespace
+
+namespace {
+
+using platform::Options;
+
+bool parse(std::vector<std::string> args, Options& options, std::string& error) {
+    args.insert(args.begin(), "puffy_world");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    return platform::parseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+TEST(ParseOptions, ReadsEveryOptionInBothSpellings) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parse({"--headless", "--script", "s.txt", "--audio-out=a.wav", "--date", "2024-02-29",
+                       "--data-dir=d", "--scale", "3", "--fullscreen"},
+                      o, error))
+        << error;
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.script, "s.txt");
+    EXPECT_EQ(o.audioOut, "a.wav");
+    EXPECT_EQ(o.date, "2024-02-29");
+    EXPECT_EQ(o.dataDir, "d");
+    EXPECT_EQ(o.scale, 3);
+    EXPECT_TRUE(o.fullscreen);
+    EXPECT_FALSE(o.help);
+
+    Options window;
+    ASSERT_TRUE(parse({}, window, error));
+    EXPECT_FALSE(window.headless);
+    EXPECT_EQ(window.scale, 2);
+    Options help;
+    ASSERT_TRUE(parse({"--help"}, help, error));
+    EXPECT_TRUE(help.help);
+}
+
+TEST(ParseOptions, RejectsBadValuesNamingTheOption) {
+    const struct {
+        std::vector<std::string> args;
+        const char* named;
+    } cases[] = {
+        {{"--date", "2023-02-29"}, "--date"}, {{"--date", "2024-13-01"}, "--date"},
+        {{"--date", "2024-1-01"}, "--date"},   {{"--date=2024-04-31"}, "--date"},
+        {{"--scale", "0"}, "--scale"},        {{"--scale", "17"}, "--scale"},
+        {{"--scale", "2x"}, "--scale"},       {{"--script"}, "--script"},
+        {{"--data-dir"}, "--data-dir"},       {{"--headless"}, "--script"},
+        {{"--audio-out", "a.wav"}, "--audio-out"}, {{"--fullscreen=yes"}, "--fullscreen"},
+        {{"--jump"}, "--jump"},               {{"extra"}, "extra"},
+    };
+    for (const auto& c : cases) {
+        Options o;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, o, error)) << c.named;
+        EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    }
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ TEST_F(SpeedSelectTest, ReturnSavesTheSettingOnScreen) {
         {"5,37,100\r\n", presses("RIGHT", 14), "-8,102,100\r\n"},
         {"5,37,100\r\n", presses("LEFT", 9), "13,-3,100\r\n"},
         {"0,0,0\r\n", {"LEFT"}, "0,0,0\r\n"},
+        {"3,1,100\r\n", {"LEFT"}, "3,1,100\r\n"},
         {"0,0,0\r\n", {"RIGHT"}, "-1,5,0\r\n"},
     };
     for (const auto& c : cases) {
