@@ -104,6 +104,25 @@ TEST_F(EventsTest, OnePollRunsOneHandlerInTheOrderTheKeysWerePressed) {
     EXPECT_EQ(trail, (std::vector<std::string>{"right", "left"}));
 }
 
+TEST_F(EventsTest, AHandlerPressedDuringItsRunKeepsItsPlaceInTheOrder) {
+    // LEFT's first run presses LEFT, RIGHT and DOWN in that order; RIGHT runs
+    // inside it at its one poll. LEFT's own press came before DOWN, so it runs first.
+    onKey(KEY_LEFT, [] {
+        trail.push_back("left");
+        if (trail.size() > 1) return;
+        press("LEFT");
+        press("RIGHT");
+        press("DOWN");
+        pollEvents();
+    });
+    onKey(KEY_RIGHT, onRight);
+    onKey(KEY_DOWN, [] { trail.push_back("down"); });
+    for (int key : {KEY_LEFT, KEY_RIGHT, KEY_DOWN}) keyOn(key);
+    press("LEFT");
+    polls(5);
+    EXPECT_EQ(trail, (std::vector<std::string>{"left", "right", "left", "down"}));
+}
+
 TEST_F(EventsTest, AfterKeyOffCursorKeysReachInkeyAsCodeZeroAndALetter) {
     onKey(KEY_LEFT, onLeft);
     onKey(KEY_RIGHT, onRight);
