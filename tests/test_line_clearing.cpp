@@ -160,9 +160,11 @@ TEST_F(LineClearing, PieceADropsIntoTheClearedGapBeforeTheLevelScan) {
                 "......", "......", ".121..", ".212..", ".121..", "6212.."});
 }
 
-TEST_F(LineClearing, PieceBFallsFromItsOwnRowNotFromTheRowPieceAReached) {
-    // A drops four rows into the red gap; B still rests on its column, whose
-    // green line lies deeper. No piece may be lost or made twice.
+TEST_F(LineClearing, NoPieceIsLostOrMadeTwiceWhenBothColumnsOfThePairLoseALine) {
+    // A drops four rows into the red gap, and the pair's row with it, so that
+    // the test for B looks four rows under B: at a blue piece over the green
+    // gap. It is not B's colour, so it is left for the collapse; taking it
+    // for B would erase it and draw a second B.
     putWell({"......", "......", "......", "......", "46....", "41....",
              "46....", "41....", "12....", "62....", "12....", "62...."});
     placeLastPair(0, 0, 3);

@@ -47,12 +47,20 @@ const SettleCase SETTLE_CASES[] = {
      0, 0, 5, true,
      {"......", "......", "......", "......", "......", ".1....",
       "......", "......", "......", "......", "......", "4....."}},
-    {"BothFallEachDownItsOwnColumn",
+    {"ARightOfBFallsBesideIt",
      {"......", "......", "......", "......", "......", "......",
-      "......", "......", "....2.", "....6.", "....2.", "....6."},
-     2, 2, 2, false,
+      "......", "......", "......", "...6..", "...2..", "...62."},
+     2, 2, 8, false,
      {"......", "......", "......", "......", "......", "......",
-      "......", "....4.", "....2.", "....6.", "....2.", "...16."}},
+      "......", "......", "...1..", "...6..", "...24.", "...62."}},
+    // B starts from the row A reached, so a gap under B no deeper than A's
+    // fall waits for the column collapse (as after the fire bonus).
+    {"BWaitsWhenAFellPastTheDepthOfItsGap",
+     {"......", "......", "......", "......", "......", "......",
+      "......", "......", "..2...", "..6...", "......", "......"},
+     0, 0, 9, false,
+     {"......", "......", "......", "......", "......", "......",
+      "......", "......", "..2...", ".16...", "......", "4....."}},
 };
 
 class Settling : public WellPictureFixture, public ::testing::WithParamInterface<SettleCase> {};
@@ -77,10 +85,12 @@ using SettlingRoutines = WellPictureFixture;
 
 TEST_F(SettlingRoutines, TheFirstPairFallsAsTheYellowPieceItIsDrawnWith) {
     state.usePairImages = 0;
-    placeLastPair(0, 2, 0);
+    putWell({"......", "......", "......", "......", "......", "......",
+             "......", "......", "......", "......", "...2..", "...1.."});
+    placeLastPair(0, 2, 9);
     game::settlePieces();
     expectWell({"......", "......", "......", "......", "......", "......",
-                "......", "......", "......", "......", "......", "..66.."});
+                "......", "......", "......", "...6..", "...2..", "..61.."});
 }
 
 TEST_F(SettlingRoutines, PieceBAloneFallsAndPieceAStaysWhereItIs) {
@@ -93,10 +103,11 @@ TEST_F(SettlingRoutines, PieceBAloneFallsAndPieceAStaysWhereItIs) {
                 "......", "......", "......", "......", "......", "..1..."});
 }
 
-TEST_F(SettlingRoutines, TheLastPairsPiecesKeepTheirOwnPlacesForTheClearingPass) {
-    // B drops four rows beside A; A's own place must still be the one the
-    // clearing pass looks at, or the blue piece four rows under A would be
-    // taken for A and dropped into the green gap in A's colour.
+TEST_F(SettlingRoutines, APieceWhereThePairsRowLeadsIsNotTakenForPieceA) {
+    // B drops four rows beside A, and the pair's row with it; the clearing
+    // pass then looks four rows under A, where a blue piece stands over the
+    // green gap. It is not A's colour, so it is left for the collapse and
+    // not dropped in A's colour.
     state.usePairImages = 1;
     state.pairImageA = state.pieceSprite4;
     state.pairImageB = state.pieceSprite4;

@@ -41,10 +41,11 @@ void eraseLine(int x, int y, int dx, int dy) {
     }
 }
 
-// Whether the cell at a piece's corner still shows that piece: the dot the
-// probe reads has the colour the piece's image has at the same place. After a
-// collapse another piece may stand where the last pair's piece stood, and it
-// must not be redrawn in the pair's colour.
+// Whether the cell at a piece's corner shows that piece: the dot the probe
+// reads has the colour the piece's image has at the same place. Testing only
+// for "not empty" is not enough: after a collapse, or after the other piece
+// has moved the pair's row, another piece may stand there, and settling would
+// erase it and draw the pair's piece in its stead.
 bool pieceShownAt(const Sprite& image, float x, float y) {
     int seen = pointColour(x + 25, y + 23);
     if (seen == EMPTY || image.empty()) return false;

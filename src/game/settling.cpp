@@ -19,17 +19,18 @@ const Sprite& imageOf(const Sprite& pairImage) {
 
 // One piece falls a whole row per step, drawn on both pages at every step,
 // until the cell below it is taken (below the window the colour is -1, so the
-// floor stops it). The piece falls from its own place: the other piece of the
-// pair may already have fallen further, and its row says nothing about this one.
-void settle(float x, float& y, const Sprite& image) {
+// floor stops it). Both pieces share the pair's row: piece B's fall starts
+// from the row piece A reached, and the erase is at the place last drawn.
+void settle(const float& x, const float& y, float offsetX, float offsetY, const Sprite& image) {
     while (pointColour(x + 25, y + 40) == EMPTY) {
-        float from = y;
         state.pairRow += 1;
-        y += state.cellHeight;
+        state.pieceAY = state.cellHeight * state.pairRow + state.pieceAOffsetY;
+        state.pieceBY = state.cellHeight * state.pairRow + state.pieceBOffsetY;
         for (state.pageFlag = 0; state.pageFlag <= 1; state.pageFlag += 1) {
             int page = static_cast<int>(state.pageFlag);
             setPages(page, 1 - page);
-            putSprite(x, from, state.emptyCellSprite);
+            putSprite(state.cellWidth * state.drawnCol1 + offsetX, state.cellHeight * state.drawnRow1 + offsetY,
+                      state.emptyCellSprite);
             putSprite(x, y, image);
         }
         state.drawnRow1 = state.pairRow;
@@ -45,13 +46,13 @@ void collapseTones() {
 }  // namespace
 
 void settlePieces() {
-    settle(state.pieceAX, state.pieceAY, imageOf(state.pairImageA));
+    settle(state.pieceAX, state.pieceAY, state.pieceAOffsetX, state.pieceAOffsetY, imageOf(state.pairImageA));
     if (state.settleAOnly == 1) return;
     settlePieceB();
 }
 
 void settlePieceB() {
-    settle(state.pieceBX, state.pieceBY, imageOf(state.pairImageB));
+    settle(state.pieceBX, state.pieceBY, state.pieceBOffsetX, state.pieceBOffsetY, imageOf(state.pairImageB));
 }
 
 void collapseColumns() {
