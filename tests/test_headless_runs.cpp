@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/events.h"
+#include "platform/hosts/run.h"
+#include "platform/record_file.h"
+#include "platform/sound.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -173,6 +178,92 @@ TEST_F(HeadlessRun, MachineErrorIsReportedWithStatusOneAndNothingWritten) {
     EXPECT_NE(err.find("puffy_world: error: file not found: PUFFY_S.DAT"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(dir / "late.png"));
     EXPECT_FALSE(fs::exists(dir / "a.wav"));
+}
+
+}  // namespace
+
+// runHeadless in-process, with small programs in place of the game.
+
+namespace {
+
+class RunHeadlessTest : public HeadlessRun {
+protected:
+    platform::Options options() {
+        platform::Options o;
+        o.headless = true;
+        o.script = "s.txt";
+        o.date = "2026-12-21";
+        o.baseDir = dir.string();
+        return o;
+    }
+    // Runs `program` with the current folder at the data folder, as main does.
+    int runProgram(const std::string& script, const std::function<void()>& program) {
+        spit(dir / "s.txt", script);
+        fs::path old = fs::current_path();
+        fs::current_path(dir / "data");
+        int status = platform::runHeadless(options(), program);
+        fs::current_path(old);
+        return status;
+    }
+};
+
+// Saves the best-players file slowly, a line per tenth of a second.
+void slowSave() {
+    platform::openForOutput("PUFFY_W.DAT");
+    for (int line = 0; line < 10; ++line) {
+        platform::writeRecordFields({1000.0f, 3.0f, std::string("AB"), std::string("2026-12-21")});
+        for (int i = 0; i < 1000; ++i) platform::idlePass();
+    }
+    platform::closeAll();
+}
+
+TEST_F(RunHeadlessTest, HowTheProgramEndsGivesTheExitStatus) {
+    const struct {
+        const char* script;
+        void (*program)();
+        int status;
+    } cases[] = {
+        {"wait 1\n", [] { for (;;) platform::idlePass(); }, 0},
+        {"wait 1\n", [] { platform::endProgram(); }, 0},
+        {"wait 1\n", [] { platform::openForInput("NOT_THERE.DAT"); }, 1},
+        {"wait 1\n", [] { platform::keyOn(28); }, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(runProgram(c.script, c.program), c.status);
+}
+
+TEST_F(RunHeadlessTest, SaveCutShortByAnyEndLeavesTheOldFile) {
+    const std::string old = slurp(dir / "data" / "PUFFY_W.DAT");
+    // The script running out, and an error, both in the middle of the save.
+    EXPECT_EQ(runProgram("wait 0.35\n", slowSave), 0);
+    EXPECT_EQ(slurp(dir / "data" / "PUFFY_W.DAT"), old);
+    EXPECT_EQ(runProgram("wait 9\n",
+                         [] {
+                             platform::openForOutput("PUFFY_W.DAT");
+                             platform::writeRecordFields({5.0f});
+                             float v;
+                             platform::readField(v);
+                         }),
+              1);
+    EXPECT_EQ(slurp(dir / "data" / "PUFFY_W.DAT"), old);
+    EXPECT_FALSE(fs::exists(dir / "data" / "PUFFY_W.DAT.tmp"));
+    // Given the time, the same save completes.
+    EXPECT_EQ(runProgram("wait 2\n", slowSave), 0);
+    EXPECT_NE(slurp(dir / "data" / "PUFFY_W.DAT"), old);
+}
+
+TEST_F(RunHeadlessTest, ShotsAndSoundFileGoToTheCallersFolder) {
+    platform::Options o = options();
+    o.audioOut = "out.wav";
+    spit(dir / "s.txt", "wait 0.1\nshot shots/a.png\nwait 0.2\n");
+    fs::create_directory(dir / "shots");
+    fs::path old = fs::current_path();
+    fs::current_path(dir / "data");
+    int status = platform::runHeadless(o, [] { platform::sound(440, 1); for (;;) platform::idlePass(); });
+    fs::current_path(old);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fs::exists(dir / "shots" / "a.png"));
+    EXPECT_EQ(fs::file_size(dir / "out.wav"), 44u + 2 * 55 * 48);  // one 55 ms tone
+    EXPECT_FALSE(fs::exists(dir / "data" / "out.wav"));
 }
 
 }  // namespace
