@@ -121,4 +121,14 @@ TEST_F(PlayScreenTest, LevelAndScoreAreRightAlignedInTheirFields) {
     }
 }
 
+TEST_F(PlayScreenTest, HiScoreIsTheFirstScoreOfTheBestPlayersFile) {
+    std::string table = "54321,6,\"AB\",\"2026-12-01\"\r\n";
+    for (int i = 0; i < 9; ++i) table += "100,0,\"\",\"2026-12-01\"\r\n";
+    writeFile("PUFFY_W.DAT", table);
+    game::state.score = 0;
+    resetText();
+    game::drawPlayScreen();
+    EXPECT_EQ(textAt(dumpLines(), 12, 17, 7), "  54321");
+}
+
 }  // namespace
