@@ -131,8 +131,13 @@ TEST_F(LineClearing, TheScoreIsShownInTheScoreBox) {
 TEST_F(LineClearing, ALineMadeByTheCollapseWaitsForTheSecondPass) {
     putWell({"......", "......", "......", "......", "......", "......",
              "......", "......", "......", "......", "..22..", "111122"});
+    platform::setTextColour(3);
     game::clearLines();
     EXPECT_EQ(state.score, 200);
+    EXPECT_EQ(platform::textState().colour, 7);
+    // The collapse moved something: it drew page 1 last, with page 0 shown.
+    EXPECT_EQ(platform::display().activePage, 1);
+    EXPECT_EQ(platform::display().visiblePage, 0);
     const WellPicture afterFirst = {"......", "......", "......", "......", "......", "......",
                                     "......", "......", "......", "......", "......", "..2222"};
     expectWell(afterFirst);
@@ -145,6 +150,16 @@ TEST_F(LineClearing, ALineMadeByTheCollapseWaitsForTheSecondPass) {
     expectWell({"......", "......", "......", "......", "......", "......",
                 "......", "......", "......", "......", "......", "......"});
     EXPECT_EQ(risingRuns(), 2);
+}
+
+TEST_F(LineClearing, APassThatMovesNothingLeavesPageZeroShown) {
+    putWell({"......", "......", "......", "......", "......", "......",
+             "......", "......", "......", "......", "......", "124612"});
+    platform::setPages(1, 1);
+    game::clearLines();
+    EXPECT_EQ(platform::display().activePage, 0);
+    EXPECT_EQ(platform::display().visiblePage, 0);
+    EXPECT_EQ(risingRuns(), 0);
 }
 
 TEST_F(LineClearing, PieceADropsIntoTheClearedGapBeforeTheLevelScan) {

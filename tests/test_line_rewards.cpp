@@ -70,6 +70,13 @@ TEST_F(LineRewards, PointsGrowWithTheSquareOfTheLinesNumberInItsKind) {
     }
 }
 
+TEST_F(LineRewards, AScoreTooLongForTheFieldIsShownWithAPercentSign) {
+    state.score = 9999990;
+    game::rewardLine(U);
+    EXPECT_EQ(state.score, 10000040);
+    EXPECT_EQ(textAt(15, 17, 9), "%10000040");
+}
+
 struct GaugeCase {
     float level;
     LineKind kind;

@@ -96,6 +96,30 @@ TEST_F(SpeedSelectTest, ReturnSavesTheSettingOnScreen) {
     setHost(&host);
 }
 
+// The shipped file: 80 ms a frame (100 us a delay pass), 10 ms at HIGH and
+// 200 ms at LOW, each end reached by pressing on past it.
+TEST_F(SpeedSelectTest, ShippedSettingSpansTenToTwoHundredMilliseconds) {
+    const float passMillis = 0.1f;
+    const std::string shipped = readFile("PUFFY_S.DAT");
+    game::loadSpeedSetting();
+    EXPECT_FLOAT_EQ(game::state.delayCount * game::state.delayFactor * passMillis, 80);
+    const struct {
+        const char* key;
+        float frameMillis, bar;
+    } ends[] = {{"RIGHT", 10, 100}, {"LEFT", 200, 0.5f}};
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.key);
+        HeadlessHost on{"2026-12-21"};
+        setHost(&on);
+        resetMachine();
+        game::clearVariables();
+        run(on, shipped, presses(e.key, 25));
+        EXPECT_EQ(game::state.speedBar, e.bar);
+        EXPECT_FLOAT_EQ(game::state.delayCount * game::state.delayFactor * passMillis, e.frameMillis);
+    }
+    setHost(&host);
+}
+
 TEST_F(SpeedSelectTest, BarIsDrawnInItsFrameAndClearedBehindItsEnd) {
     const struct {
         const char* file;
