@@ -28,6 +28,9 @@ struct Events {
     // oldest first, also when a held key is switched on after others.
     uint64_t occurredAt[KEY_COUNT + 1] = {};
     uint64_t occurrences = 0;
+    // Sources whose handler is running: even switched on again inside itself
+    // (dropPair opens key windows inside onDownKey), a handler never runs inside itself.
+    bool running[KEY_COUNT + 1] = {};
     std::deque<std::string> buffer;
     bool inHostPoll = false;
 };
@@ -45,7 +48,7 @@ EventSource& keySource(int key) {
 // A handler waits to run when its source is on, not held, and has an occurrence remembered.
 bool waiting(int slot) {
     const EventSource& s = events.sources[slot];
-    return s.on && !s.held && s.pending && s.handler;
+    return s.on && !s.held && s.pending && s.handler && !events.running[slot];
 }
 
 // A key press or a timer tick taken by its source.
@@ -97,7 +100,12 @@ void deliverOne() {
     if (slot < 0) return;
     EventSource& s = events.sources[slot];
     s.pending = false;
-    s.held = true;  // never re-entered for its own source
+    s.held = true;
+    events.running[slot] = true;
+    struct Finish {
+        int slot;
+        ~Finish() { events.running[slot] = false; }
+    } finish{slot};
     s.handler();
     // A handler that switched its own source off keeps it off; one remembered
     // meanwhile waits for the next poll.
