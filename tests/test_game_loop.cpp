@@ -185,6 +185,29 @@ INSTANTIATE_TEST_SUITE_P(EntryCells, GameOverTest,
                          testing::Values(EntryCase{3, 1, true}, EntryCase{4, 1, true}, EntryCase{2, 1, false},
                                          EntryCase{5, 1, false}, EntryCase{3, 2, false}, EntryCase{4, 2, false}));
 
+TEST_F(GameLoopTest, FullGaugesRunThunderThenFireEachFollowedByTheClearingPasses) {
+    platform::timerOff();  // keep the one-second tones out of the count
+    // Column 1 stands four high; the fire wipes its two lowest pieces and the
+    // clearing passes after it close the gap with two runs of rising tones.
+    putAll(stackedColumn(1, 9));
+    state.thunderGauge = 109;
+    state.fireGauge = 109;
+    const size_t before = host.tones().size();
+    game::newPair();
+    EXPECT_EQ(state.thunderGauge, 0);
+    EXPECT_EQ(state.fireGauge, 0);
+    EXPECT_EQ(state.score, 5000);
+    EXPECT_EQ(state.level, 2);
+    // 33 thunder sweeps and 20 fire sweeps of 26 tones each come before the
+    // collapse; the collapse's second tone (120 Hz) is in no sweep.
+    const auto& tones = host.tones();
+    size_t collapse = before;
+    while (collapse < tones.size() && tones[collapse].frequency != 120) ++collapse;
+    ASSERT_LT(collapse, tones.size());
+    EXPECT_EQ(collapse - 1 - before, (33u + 20u) * 26u);
+    EXPECT_EQ(wellCells(0), wellWith({{1, 11, 1}, {1, 12, 2}}));
+}
+
 TEST_F(GameLoopTest, LandedPairSettlesAndTheNextPairFallsWithTheImagesOfTheBox) {
     state.fallDelay = 0;
     ASSERT_FALSE(playPair(1000));

@@ -83,7 +83,7 @@ TEST_F(SpriteTest, KindsTableNamesTheColoursOfEachPair) {
     }
 }
 
-TEST_F(SpriteTest, BuildRectangleIsLeftEmptyAndTheSpriteWindowInForceBeforeThePlayWindow) {
+TEST_F(SpriteTest, AfterTheSetUpTheBuildRectangleIsPlainWellAndThePlayWindowIsInForce) {
     // After the set-up the play window is in force and the build rectangle on
     // page 1 is plain well colour.
     EXPECT_EQ(display().xa, -203);
