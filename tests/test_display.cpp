@@ -443,6 +443,14 @@ TEST_F(DisplayTest, SpriteSizeFollowsTheMappedCorners) {
     Sprite edge = getSprite(639, 399, 639 - 32, 399 - 31);
     EXPECT_NO_THROW(putSprite(640 - 33, 400 - 32, edge));
     EXPECT_NO_THROW(putSprite(0, 0, edge));
+    // Dots beyond the screen edge are captured as colour 0, the rest as they are.
+    fillBox(0, 0, 639, 399, 7);
+    Sprite corner = getSprite(-2, -3, 1, 1);
+    ASSERT_EQ(corner.width, 4);
+    ASSERT_EQ(corner.height, 5);
+    EXPECT_EQ(std::count(corner.dots.begin(), corner.dots.end(), 7), 4);
+    EXPECT_EQ(corner.dots[3 * 4 + 2], 7);
+    EXPECT_EQ(corner.dots[3 * 4 + 1], 0);
 }
 
 TEST_F(DisplayTest, PointColourReadsTheActivePageAndIsMinusOneOffScreen) {

@@ -40,6 +40,15 @@ void leftPressesItself() {
     for (int i = 0; i < 5; ++i) pollEvents();
     trail.push_back("<left");
 }
+// Opens a key window for itself inside its own run, as the fast drop does.
+void leftReleasesItself() {
+    trail.push_back("left>");
+    press("LEFT");
+    keyOn(KEY_LEFT);
+    pollEvents();
+    keyStop(KEY_LEFT);
+    trail.push_back("<left");
+}
 void tick() { trail.push_back("tick"); }
 // A key handler long enough for the timer to fall due inside it.
 void longLeft() {
@@ -102,6 +111,25 @@ TEST_F(EventsTest, OnePollRunsOneHandlerInTheOrderTheKeysWerePressed) {
     EXPECT_EQ(trail, std::vector<std::string>{"right"});
     pollEvents();
     EXPECT_EQ(trail, (std::vector<std::string>{"right", "left"}));
+}
+
+TEST_F(EventsTest, AHandlerPressedDuringItsRunKeepsItsPlaceInTheOrder) {
+    // LEFT's first run presses LEFT, RIGHT and DOWN in that order; RIGHT runs
+    // inside it at its one poll. LEFT's own press came before DOWN, so it runs first.
+    onKey(KEY_LEFT, [] {
+        trail.push_back("left");
+        if (trail.size() > 1) return;
+        press("LEFT");
+        press("RIGHT");
+        press("DOWN");
+        pollEvents();
+    });
+    onKey(KEY_RIGHT, onRight);
+    onKey(KEY_DOWN, [] { trail.push_back("down"); });
+    for (int key : {KEY_LEFT, KEY_RIGHT, KEY_DOWN}) keyOn(key);
+    press("LEFT");
+    polls(5);
+    EXPECT_EQ(trail, (std::vector<std::string>{"left", "right", "left", "down"}));
 }
 
 TEST_F(EventsTest, AfterKeyOffCursorKeysReachInkeyAsCodeZeroAndALetter) {
@@ -181,6 +209,18 @@ TEST_F(EventsTest, APressDuringItsOwnHandlerRunsItOnceMoreAfterItsReturn) {
     EXPECT_EQ(trail, (std::vector<std::string>{"left>", "<left", "left>", "<left"}));
     // The second run's own press is delivered in turn: one per return, never nested.
     EXPECT_TRUE(eventSource(KEY_LEFT).pending);
+}
+
+TEST_F(EventsTest, AHandlerSwitchingItsOwnKeyOnIsStillNotReentered) {
+    onKey(KEY_LEFT, leftReleasesItself);
+    keyOn(KEY_LEFT);
+    press("LEFT");
+    pollEvents();
+    EXPECT_EQ(trail, (std::vector<std::string>{"left>", "<left"}));
+    EXPECT_TRUE(eventSource(KEY_LEFT).on);
+    EXPECT_FALSE(eventSource(KEY_LEFT).held);
+    pollEvents();
+    EXPECT_EQ(trail.size(), 4u) << "the press made during the run is delivered after it";
 }
 
 TEST_F(EventsTest, TimerRunsInsideAKeyHandler) {

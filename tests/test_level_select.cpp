@@ -92,15 +92,19 @@ TEST_F(LevelSelectTest, ScreenShowsItsTextsAndTheLevelLine) {
     EXPECT_EQ(display().screenMode, MODE_OVERLAY_TEXT);
 }
 
-// Typed before the screen opened: flushed, not taken as the choice.
-TEST_F(LevelSelectTest, KeysTypedBeforeTheScreenAreIgnored) {
+// Typed before the screen opened, or after RETURN: flushed, neither taken as
+// the choice nor left for the next screen.
+TEST_F(LevelSelectTest, KeysTypedAroundTheChoiceAreNotKept) {
     for (const char* k : {"LEFT", "LEFT", "RETURN"}) {
         KeyPress press;
         ASSERT_TRUE(keyPressForName(k, press));
         hostPress(press);
     }
-    choose(host, {});
+    for (const char* k : {"RETURN", "A", "LEFT"}) host.pressAt(50 * MS, k);
+    host.endAt(5000 * MS);
+    EXPECT_FALSE(runToEnd(game::selectLevel));
     EXPECT_EQ(game::state.level, 3);
+    EXPECT_EQ(keyBufferCount(), 0);
 }
 
 // A RETURN already waiting when the loop first reads: nothing drawn but the

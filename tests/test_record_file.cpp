@@ -115,7 +115,8 @@ TEST_F(RecordFileTest, EndOfFileComesAfterTheLastCharacter) {
         bool endAfterOneField;
     } cases[] = {
         {"1", true}, {"1\r\n", true}, {"1,", true}, {"1\x1a", true},  // old editors' end mark
-        {"1\r\n\r\n", false}, {"1,2", false},
+        {"1\r\n\r\n", true}, {"1\r\n  \n", true},  // blank lines at the end hold no field
+        {"1,2", false}, {"1\r\n\r\n2", false},
     };
     for (const auto& c : cases) {
         writeFile("E.DAT", c.bytes);

@@ -78,9 +78,10 @@ TEST_F(SpeedFileTest, MissingOrShortFileStopsWithAnError) {
         const char* contents;  // nullptr: no file
         const char* words;     // in the report
     } cases[] = {
-        {nullptr, "PUFFY_S.DAT"},
-        {"1,2\r\n", "PUFFY_S.DAT"},
-        {"8,65,100\r\n4\r\n", "PUFFY_S.DAT"},
+        {nullptr, "file not found: PUFFY_S.DAT"},
+        {"1,2\r\n", "input past end of PUFFY_S.DAT"},
+        {"8,65,100\r\n4\r\n", "input past end of PUFFY_S.DAT"},
+        {"8,fast,100\r\n", "not a number in PUFFY_S.DAT"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contents ? c.contents : "(no file)");

@@ -81,6 +81,7 @@ TEST_F(SpeedSelectTest, ReturnSavesTheSettingOnScreen) {
         {"5,37,100\r\n", presses("RIGHT", 14), "-8,102,100\r\n"},
         {"5,37,100\r\n", presses("LEFT", 9), "13,-3,100\r\n"},
         {"0,0,0\r\n", {"LEFT"}, "0,0,0\r\n"},
+        {"3,1,100\r\n", {"LEFT"}, "3,1,100\r\n"},
         {"0,0,0\r\n", {"RIGHT"}, "-1,5,0\r\n"},
     };
     for (const auto& c : cases) {
@@ -91,6 +92,30 @@ TEST_F(SpeedSelectTest, ReturnSavesTheSettingOnScreen) {
         game::clearVariables();
         run(on, c.file, c.keys);
         EXPECT_EQ(readFile("PUFFY_S.DAT"), c.saved);
+    }
+    setHost(&host);
+}
+
+// The shipped file: 80 ms a frame (100 us a delay pass), 10 ms at HIGH and
+// 200 ms at LOW, each end reached by pressing on past it.
+TEST_F(SpeedSelectTest, ShippedSettingSpansTenToTwoHundredMilliseconds) {
+    const float passMillis = 0.1f;
+    const std::string shipped = readFile("PUFFY_S.DAT");
+    game::loadSpeedSetting();
+    EXPECT_FLOAT_EQ(game::state.delayCount * game::state.delayFactor * passMillis, 80);
+    const struct {
+        const char* key;
+        float frameMillis, bar;
+    } ends[] = {{"RIGHT", 10, 100}, {"LEFT", 200, 0.5f}};
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.key);
+        HeadlessHost on{"2026-12-21"};
+        setHost(&on);
+        resetMachine();
+        game::clearVariables();
+        run(on, shipped, presses(e.key, 25));
+        EXPECT_EQ(game::state.speedBar, e.bar);
+        EXPECT_FLOAT_EQ(game::state.delayCount * game::state.delayFactor * passMillis, e.frameMillis);
     }
     setHost(&host);
 }

@@ -1,5 +1,7 @@
 // The one-second bass line: its 24 steps, its wrap, its silence until the
 // game's set-up has ended.
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "game/routines.h"
@@ -82,6 +84,39 @@ TEST_F(TimerTuneTest, PatternRepeatsOnTheTimer) {
     expected.push_back(199);
     expected.push_back(165);
     EXPECT_EQ(frequencies(host), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole start: no timer tone on the menus, none while the set-up runs, then
+// one a second from the top of the pattern, the first a second after the
+// level select has ended.
+TEST_F(TimerTuneTest, FromTheLevelSelectOnOneToneASecond) {
+    int64_t levelChosen = -1;
+    host.pressAt(1 * SECOND, "SPACE");
+    host.pressAt(3 * SECOND, "A");
+    host.pressAt(3500 * MS, "RETURN");
+    host.at(3500 * MS, [&] {
+        // The RETURN is read at this poll or the next; the level select then flushes.
+        levelChosen = host.now();
+    });
+    host.endAt(9 * SECOND + 800 * MS);
+    ASSERT_TRUE(runToEnd(game::runProgram));
+
+    const int figure[] = {199, 165, 132};
+    std::vector<ToneRecord> timer;
+    for (const auto& t : probe::sounded(host))
+        if (t.end - t.start == TONE && std::find(std::begin(figure), std::end(figure), t.frequency) != std::end(figure))
+            timer.push_back(t);
+    ASSERT_EQ(timer.size(), 6u);
+    for (size_t i = 0; i < timer.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(timer[i].frequency, figure[i % 3]);
+        EXPECT_GT(timer[i].start, levelChosen + static_cast<int64_t>(i + 1) * SECOND);
+        EXPECT_LT(timer[i].start, levelChosen + static_cast<int64_t>(i + 1) * SECOND + 100 * MS);
+    }
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ constexpr int C1 = 131, G1 = 196, B_FLAT0 = 117, F1 = 175;
 constexpr int64_t EIGHTH = 250 * MS;           // at tempo 120
 constexpr int64_t STACCATO_TONE = 187500;      // three quarters of it
 constexpr int64_t QUARTER_TONE = 375 * MS;     // the "L4G" after the title
+constexpr int64_t READ = 100;                  // one inkey on the host clock
+constexpr int64_t FLUSH = 200 * READ;
 
 class TitleTest : public MachineFixture {};
 
@@ -64,14 +66,16 @@ TEST_F(TitleTest, KeyIsTakenOnlyAtTheEndOfAPhrase) {
         ASSERT_NE(quarter, notes.end());
         EXPECT_EQ(quarter->frequency, G1);
         EXPECT_EQ(static_cast<size_t>(quarter - notes.begin()), 8 * c.phrases);
-        EXPECT_GE(quarter->start, static_cast<int64_t>(c.phrases) * 2 * SECOND);
-        EXPECT_LT(quarter->start, static_cast<int64_t>(c.phrases) * 2 * SECOND + 100 * MS);
+        // The flush before the title, the phrases each followed by one read, the flush after them.
+        const int64_t phrases = static_cast<int64_t>(c.phrases);
+        EXPECT_EQ(quarter->start, FLUSH + phrases * (2 * SECOND + READ) + FLUSH);
     }
     setHost(&host);
 }
 
 TEST_F(TitleTest, EscOnTheTitleEndsTheProgramAfterThePhrase) {
     host.pressAt(500 * MS, "ESC");
+    host.endAt(30 * SECOND);  // an ESC that went unseen fails the test, not the run
     int status = -1;
     ASSERT_TRUE(runToEnd(game::showTitle, &status));
     EXPECT_EQ(status, 0);
@@ -213,6 +217,7 @@ TEST_F(TitleTest, InstructionsAreDrawnOnAnEmptyPage) {
         EXPECT_EQ(display().palette[14], 0xAA0);
     });
     host.pressAt(3100 * MS, "A");
+    host.endAt(30 * SECOND);
     EXPECT_FALSE(runToEnd(game::showTitle));
     EXPECT_TRUE(looked);
 
@@ -225,6 +230,7 @@ TEST_F(TitleTest, InstructionsAreDrawnOnAnEmptyPage) {
 TEST_F(TitleTest, EscOnTheInstructionsOpensTheSpeedSelect) {
     bool sawSpeedSelect = false;
     host.pressAt(100 * MS, "SPACE");
+    host.pressAt(2200 * MS, "A");  // typed during the quarter note: emptied before the instructions wait
     host.pressAt(3 * SECOND, "ESC");
     host.at(3500 * MS, [&] {
         sawSpeedSelect = display().screenMode == MODE_OVERLAY_TEXT &&
@@ -244,6 +250,7 @@ TEST_F(TitleTest, EscOnTheInstructionsOpensTheSpeedSelect) {
 TEST_F(TitleTest, MenusSoundOnlyTheTitleTune) {
     host.pressAt(5 * SECOND, "SPACE");
     host.pressAt(9 * SECOND, "A");
+    host.endAt(30 * SECOND);
     EXPECT_FALSE(runToEnd(game::showTitle));
     auto notes = probe::sounded(host);
     EXPECT_EQ(notes.size(), 3 * 8u + 1);  // three phrases and the quarter note

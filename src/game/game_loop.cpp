@@ -16,8 +16,9 @@ namespace {
 constexpr int EMPTY = 9;
 
 // The next-pair box's slots in the play window: piece A left, piece B right.
-constexpr float LEFT_SLOT_X = -50;
-constexpr float RIGHT_SLOT_X = 1, SLOT_Y = 85;
+// They share the dot column at x = 1, so the left image is one column wider.
+constexpr float LEFT_SLOT_X = -50, RIGHT_SLOT_X = 1, RIGHT_SLOT_END = 51;
+constexpr float SLOT_Y = 85, SLOT_BOTTOM = 116;
 
 void setPlayWindow() { setWindow(-203, -1, 800, 400); }
 
@@ -41,8 +42,8 @@ void turnOverNextPairBox() {
             setPages(1, 0);
         state.nextSlotBX = RIGHT_SLOT_X;
         state.nextSlotY = SLOT_Y;
-        state.pairImageA = getSprite(LEFT_SLOT_X, SLOT_Y, RIGHT_SLOT_X, SLOT_Y + 31);
-        state.pairImageB = getSprite(state.nextSlotBX, state.nextSlotY, 51, SLOT_Y + 31);
+        state.pairImageA = getSprite(LEFT_SLOT_X, SLOT_Y, state.nextSlotBX, SLOT_BOTTOM);
+        state.pairImageB = getSprite(state.nextSlotBX, state.nextSlotY, RIGHT_SLOT_END, SLOT_BOTTOM);
         const int kind = static_cast<int>(state.nextKind);
         putSprite(LEFT_SLOT_X, SLOT_Y, kindSpriteA(kind));
         putSprite(state.nextSlotBX, state.nextSlotY, kindSpriteB(kind));

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <deque>
+#include <string>
 
 #include "platform/display.h"
 #include "platform/host.h"
@@ -23,7 +24,13 @@ struct Events {
     int64_t timerPeriod = MICROS_PER_SECOND;
     int64_t timerNext = 0;    // host time of the next tick while the timer runs
     bool timerRunning = false;
-    std::deque<int> queue;    // sources whose handler waits to run, in order of occurrence
+    // When each source's remembered occurrence happened: waiting handlers run
+    // oldest first, also when a held key is switched on after others.
+    uint64_t occurredAt[KEY_COUNT + 1] = {};
+    uint64_t occurrences = 0;
+    // Sources whose handler is running: even switched on again inside itself
+    // (dropPair opens key windows inside onDownKey), a handler never runs inside itself.
+    bool running[KEY_COUNT + 1] = {};
     std::deque<std::string> buffer;
     bool inHostPoll = false;
 };
@@ -38,45 +45,33 @@ EventSource& keySource(int key) {
     return events.sources[key];
 }
 
-bool queued(int slot) {
-    for (int s : events.queue)
-        if (s == slot) return true;
-    return false;
-}
-
-void unqueue(int slot) {
-    for (auto it = events.queue.begin(); it != events.queue.end();)
-        it = (*it == slot) ? events.queue.erase(it) : it + 1;
-}
-
-void queueIfReady(int slot) {
+// A handler waits to run when its source is on, not held, and has an occurrence remembered.
+bool waiting(int slot) {
     const EventSource& s = events.sources[slot];
-    if (s.on && !s.held && s.pending && s.handler && !queued(slot)) events.queue.push_back(slot);
+    return s.on && !s.held && s.pending && s.handler && !events.running[slot];
 }
 
 // A key press or a timer tick taken by its source.
 void occur(int slot) {
     EventSource& s = events.sources[slot];
-    s.pending = true;  // a second occurrence before delivery is not counted twice
-    queueIfReady(slot);
+    if (s.pending) return;  // a second occurrence before delivery is not counted twice
+    s.pending = true;
+    events.occurredAt[slot] = ++events.occurrences;
 }
 
 void switchOn(int slot) {
     EventSource& s = events.sources[slot];
     s.on = true;
     s.held = false;
-    queueIfReady(slot);
 }
 
 void switchStop(int slot) {
-    events.sources[slot].held = true;
-    unqueue(slot);  // remembered, delivered at the next switch-on
+    events.sources[slot].held = true;  // remembered, delivered at the next switch-on
 }
 
 void switchOff(int slot) {
     EventSource& s = events.sources[slot];
     s.on = s.held = s.pending = false;
-    unqueue(slot);
 }
 
 bool timerCounts() { return events.sources[TIMER].on || events.sources[TIMER].held; }
@@ -100,21 +95,21 @@ void checkTimer() {
 
 void deliverOne() {
     int slot = -1;
-    while (!events.queue.empty() && slot < 0) {
-        slot = events.queue.front();
-        events.queue.pop_front();
-        if (!events.sources[slot].handler) slot = -1;  // uninstalled while waiting
-    }
+    for (int i = 0; i <= KEY_COUNT; ++i)
+        if (waiting(i) && (slot < 0 || events.occurredAt[i] < events.occurredAt[slot])) slot = i;
     if (slot < 0) return;
     EventSource& s = events.sources[slot];
     s.pending = false;
-    s.held = true;  // never re-entered for its own source
+    s.held = true;
+    events.running[slot] = true;
+    struct Finish {
+        int slot;
+        ~Finish() { events.running[slot] = false; }
+    } finish{slot};
     s.handler();
-    // A handler that switched its own source off keeps it off.
-    if (s.on) {
-        s.held = false;
-        queueIfReady(slot);
-    }
+    // A handler that switched its own source off keeps it off; one remembered
+    // meanwhile waits for the next poll.
+    if (s.on) s.held = false;
 }
 
 struct HostPollGuard {
@@ -252,7 +247,6 @@ void resetMachineState() {
     for (int slot = 0; slot <= KEY_COUNT; ++slot) events.sources[slot] = EventSource{};
     events.timerRunning = false;
     events.timerPeriod = MICROS_PER_SECOND;
-    events.queue.clear();
     closeFile();
     removeWindow();
 }

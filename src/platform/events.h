@@ -60,7 +60,8 @@ struct KeyPress {
 };
 
 // Key names used by scripts and hosts: RETURN, ESC, SPACE, LEFT, RIGHT, UP,
-// DOWN, F1..F10, STOP, HELP, or one printable ASCII character. false when unknown.
+// DOWN, F1..F10, STOP, HELP (in any case), or one printable ASCII character.
+// false when unknown. Keys without characters (F1..F10, STOP, HELP) type nothing.
 bool keyPressForName(const std::string& name, KeyPress& out);
 
 // Routes a press as the machine would: taken by its event when that is on or

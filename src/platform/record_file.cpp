@@ -209,7 +209,14 @@ void readField(std::string& value) {
 
 bool atEndOfFile() {
     requireInput();
+    // Only blanks left (a hand-edited file's last empty line) holds no more fields:
+    // that counts as the end, so a read-until-end loop does not run past it.
+    size_t rest = channel.pos;
+    while (!atEnd() && (channel.data[channel.pos] == ' ' || channel.data[channel.pos] == '\t' ||
+                        isLineEnd(channel.data[channel.pos])))
+        ++channel.pos;
     bool end = atEnd();
+    channel.pos = rest;
     pollEvents();
     return end;
 }

@@ -1,12 +1,118 @@
-// Placeholder until this routine group is built.
+// The ten best results with name, level and date, kept in "PUFFY_W.DAT":
+// loaded for the hi-score and for every update, shown after every game and
+// written back after every game.
 #include "game/routines.h"
 #include "game/state.h"
+#include "platform/display.h"
 #include "platform/events.h"
+#include "platform/misc.h"
+#include "platform/record_file.h"
+#include "platform/sjis.h"
+#include "platform/text_layer.h"
 
 namespace game {
 
-void loadBestPlayers() {}
-void updateBestPlayers() {}
-void showBestPlayers() {}
+using namespace platform;
+
+namespace {
+
+constexpr const char* BEST_PLAYERS_FILE = "PUFFY_W.DAT";
+constexpr int TABLE_SIZE = 10;  // a score that ranks nowhere leaves newRank at 11
+
+// Screen columns of the table and their colours; every field of the new row is yellow.
+constexpr int POSITION_COLUMN = 10, DATE_COLUMN = 15, NAME_COLUMN = 30, SCORE_COLUMN = 50, LEVEL_COLUMN = 60;
+constexpr int POSITION_COLOUR = 3, DATE_COLOUR = 5, NAME_COLOUR = 3, SCORE_COLOUR = 2, LEVEL_COLOUR = 2;
+constexpr int NEW_ROW_COLOUR = 6;
+
+void copyEntry(int from, int to) {
+    state.bestScore[to] = state.bestScore[from];
+    state.bestLevel[to] = state.bestLevel[from];
+    state.bestDate[to] = state.bestDate[from];
+    state.bestName[to] = state.bestName[from];
+}
+
+// The first position whose score the new one equals or beats gets the new
+// result; that entry and all below it move down one place, so equal scores
+// keep every old result and the newest of them stands first.
+void findRank() {
+    state.rankedIn = 0;
+    for (state.newRank = 1; state.newRank <= TABLE_SIZE; ++state.newRank) {
+        if (state.bestScore[int(state.newRank)] <= state.score) {
+            state.rankedIn = 1;
+            state.insertAt = state.newRank;
+            for (state.shiftIndex = TABLE_SIZE; state.shiftIndex > state.insertAt; --state.shiftIndex)
+                copyEntry(int(state.shiftIndex) - 1, int(state.shiftIndex));
+            return;
+        }
+    }
+}
+
+void saveBestPlayers() {
+    openForOutput(BEST_PLAYERS_FILE);
+    for (int i = 1; i <= TABLE_SIZE; ++i)
+        writeRecordFields({state.bestScore[i], state.bestLevel[i], state.bestName[i], state.bestDate[i]});
+    closeAll();
+}
+
+void printField(int row, int column, int colour, bool newRow) {
+    locate(row, column);
+    setTextColour(newRow ? NEW_ROW_COLOUR : colour);
+}
+
+void waitForAnyKey() {
+    for (int i = 0; i < 200; ++i) inkey();
+    std::string key;
+    while (key.empty()) key = inkey();
+}
+
+}  // namespace
+
+void loadBestPlayers() {
+    // A missing or short file stops the program with the file channel's report.
+    openForInput(BEST_PLAYERS_FILE);
+    for (int i = 1; i <= TABLE_SIZE; ++i) {
+        readField(state.bestScore[i]);
+        readField(state.bestLevel[i]);
+        readField(state.bestName[i]);
+        readField(state.bestDate[i]);
+    }
+    closeAll();
+}
+
+void updateBestPlayers() {
+    loadBestPlayers();
+    findRank();
+    if (state.rankedIn == 1) {
+        const int rank = int(state.newRank);
+        state.bestScore[rank] = state.score;
+        state.bestLevel[rank] = state.level;
+        state.bestDate[rank] = dateString();
+        enterName();
+    }
+    showBestPlayers();
+    saveBestPlayers();  // also when nothing changed
+}
+
+void showBestPlayers() {
+    clearScreen();
+    setTextColour(6);
+    locate(2, 17);
+    printText(sj("  ★★★ ＢＥＳＴ　ＰＬＡＹＥＲＳ ★★★"));
+    for (int i = 1; i <= TABLE_SIZE; ++i) {
+        const int row = 2 * i + 3;
+        const bool newRow = float(i) == state.newRank;
+        printField(row, POSITION_COLUMN, POSITION_COLOUR, newRow);
+        printFormatted("##", float(i));
+        printField(row, DATE_COLUMN, DATE_COLOUR, newRow);
+        printText(state.bestDate[i]);
+        printField(row, NAME_COLUMN, NAME_COLOUR, newRow);
+        printText(state.bestName[i]);
+        printField(row, SCORE_COLUMN, SCORE_COLOUR, newRow);
+        printFormatted("#######", state.bestScore[i]);
+        printField(row, LEVEL_COLUMN, LEVEL_COLOUR, newRow);
+        printFormatted("#####", state.bestLevel[i]);
+    }
+    waitForAnyKey();
+}
 
 }  // namespace game

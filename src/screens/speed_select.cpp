@@ -75,7 +75,7 @@ void selectSpeed() {
     loadSpeedSetting();
     fillBox(BAR_START, BAR_TOP, state.speedBar, BAR_BOTTOM, BAR_COLOUR);
 
-    // The hint says any key, but only RETURN leaves: a stray key must not start the game unsaved.
+    // Only RETURN leaves, whatever the hint row says; ESC and other keys do nothing here.
     for (;;) {
         std::string key = inkey();
         if (key == KEY_TEXT_RETURN) {

@@ -20,7 +20,7 @@ constexpr int LETTERS = 7;
 
 // The lettering in world units of whatever window is in force. In the title
 // window it fills the upper half of the screen; the play screen draws it small
-// as a logo. The order matters to nobody but is kept as drawn.
+// as a logo. Listed in drawing order.
 constexpr ArtOp TITLE_LETTERING[] = {
     // The arrow's shaft, running between the two words.
     line(47, 193, 583, 193, ARROW),

@@ -2,6 +2,8 @@
 #include "platform/hosts/headless_host.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <utility>
 
@@ -132,19 +134,11 @@ void HeadlessHost::endAt(int64_t when) {
 }
 
 void HeadlessHost::writeWav(const std::string& path) const {
+    // Tones follow one another on the queue, so they come sorted by start;
+    // the samples are made as they are written, a long run needs no big buffer.
     int64_t total = 0;
     for (const ToneRecord& t : tones_) total = std::max(total, sampleAt(t.end));
-    std::vector<int16_t> samples(static_cast<size_t>(total), 0);
-    for (const ToneRecord& t : tones_) {
-        if (t.frequency <= 0) continue;
-        int64_t first = sampleAt(t.start), last = sampleAt(t.end);
-        for (int64_t i = first; i < last; ++i) {
-            // Square wave: the half period index counted from the tone's own start.
-            int64_t half = (i - first) * 2 * t.frequency / WAV_RATE;
-            samples[static_cast<size_t>(i)] = static_cast<int16_t>(half % 2 == 0 ? WAV_AMPLITUDE : -WAV_AMPLITUDE);
-        }
-    }
-    uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    uint32_t dataBytes = static_cast<uint32_t>(total * 2);
     std::string out;
     out += "RIFF";
     put32(out, 36 + dataBytes);
@@ -158,10 +152,29 @@ void HeadlessHost::writeWav(const std::string& path) const {
     put16(out, 16);
     out += "data";
     put32(out, dataBytes);
-    for (int16_t s : samples) put16(out, static_cast<uint16_t>(s));
+
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) fail("cannot write " + path);
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    if (!f) fail("cannot write " + path + ": " + std::strerror(errno));
+    bool ok = true;
+    auto flush = [&](bool always) {
+        if (ok && (always || out.size() >= 65536)) {
+            ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+            out.clear();
+        }
+    };
+    int64_t written = 0;
+    for (const ToneRecord& t : tones_) {
+        if (t.frequency <= 0) continue;
+        int64_t first = std::max(sampleAt(t.start), written), last = sampleAt(t.end);
+        for (; written < first; ++written, flush(false)) put16(out, 0);
+        for (int64_t i = first; i < last; ++i, ++written, flush(false)) {
+            // Square wave: the half period counted from the tone's own start.
+            int64_t half = (i - sampleAt(t.start)) * 2 * t.frequency / WAV_RATE;
+            put16(out, static_cast<uint16_t>(half % 2 == 0 ? WAV_AMPLITUDE : -WAV_AMPLITUDE));
+        }
+    }
+    for (; written < total; ++written, flush(false)) put16(out, 0);
+    flush(true);
     ok = std::fclose(f) == 0 && ok;
     if (!ok) fail("cannot write " + path);
 }

@@ -37,13 +37,15 @@ public:
     void finishScript();
 
     // In-process use by tests. Actions run at the first poll point at which the
-    // clock has reached `when` (microseconds), in the order they were added.
+    // clock has reached `when` (microseconds): earliest first, equal times in
+    // the order they were added.
     void at(int64_t when, std::function<void()> action);
     void pressAt(int64_t when, const std::string& keyName);  // a key name as in scripts
     void endAt(int64_t when);                                // ProgramEnd{0} then
 
     const std::vector<ToneRecord>& tones() const { return tones_; }
-    // Everything sounded, as a mono 16-bit WAV on the virtual timeline.
+    // Everything sounded, as a mono 16-bit 48 kHz WAV on the virtual timeline
+    // (square waves; it ends where the last sound ends).
     void writeWav(const std::string& path) const;
 
 private:

@@ -19,7 +19,8 @@ struct Options {
     std::string baseDir;
 };
 
-// false with `error` set on a bad command line.
+// false with `error` set on a bad command line (unknown option, missing or bad
+// value, --audio-out without --headless, --headless without --script).
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 std::string usageText();
 
