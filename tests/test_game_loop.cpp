@@ -177,8 +177,18 @@ TEST_P(GameOverTest, GameEndsWhenATopCellWherePairsEnterIsTaken) {
     state.pairRow = 7;
     host.endAt(host.now() + 600'000'000);  // the game-over sequence waits for keys
     EXPECT_EQ(runToEnd([] { game::newPair(); }), c.gameOver);
-    // The test comes before the new pair's start values.
+    // The test comes before the new pair's start values, and after the box has
+    // been turned over: it shows the following pair even when the game is over.
     EXPECT_EQ(state.pairRow, c.gameOver ? 7 : 0);
+    const int kind = static_cast<int>(state.nextKind);
+    platform::setPages(1, 1);
+    platform::setWindow(-203, -1, 800, 400);
+    const platform::Sprite left = platform::getSprite(-50, 85, 1, 116);
+    const platform::Sprite& a = game::kindSpriteA(kind);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            ASSERT_EQ(left.dots[y * left.width + x], a.dots[y * a.width + x]) << "left slot at " << x << "," << y;
+    EXPECT_EQ(platform::getSprite(1, 85, 51, 116).dots, game::kindSpriteB(kind).dots);
 }
 
 INSTANTIATE_TEST_SUITE_P(EntryCells, GameOverTest,
@@ -198,6 +208,8 @@ TEST_F(GameLoopTest, FullGaugesRunThunderThenFireEachFollowedByTheClearingPasses
     EXPECT_EQ(state.fireGauge, 0);
     EXPECT_EQ(state.score, 5000);
     EXPECT_EQ(state.level, 2);
+    // The box's kind was drawn from the ten kinds of level 0, before the bonuses raised it.
+    EXPECT_EQ(state.kindCount, 10);
     // 33 thunder sweeps and 20 fire sweeps of 26 tones each come before the
     // collapse; the collapse's second tone (120 Hz) is in no sweep.
     const auto& tones = host.tones();
@@ -206,6 +218,20 @@ TEST_F(GameLoopTest, FullGaugesRunThunderThenFireEachFollowedByTheClearingPasses
     ASSERT_LT(collapse, tones.size());
     EXPECT_EQ(collapse - 1 - before, (33u + 20u) * 26u);
     EXPECT_EQ(wellCells(0), wellWith({{1, 11, 1}, {1, 12, 2}}));
+}
+
+TEST_F(GameLoopTest, AHangingPieceOfTheFirstPairSettlesInYellow) {
+    // Piece B lands on a stack; piece A hangs over two empty cells and settles
+    // to the floor, still drawn as the yellow piece of the first pair.
+    state.fallDelay = 0;
+    const auto stack = stackedColumn(4, 11);
+    putAll(stack);
+    ASSERT_FALSE(playPair(1000));
+    EXPECT_EQ(state.pairRow, 9);
+    game::pairLanded();
+    const Well after = wellWith(stack, {{3, 12, 6}, {4, 10, 6}});
+    EXPECT_EQ(wellCells(0), after);
+    EXPECT_EQ(wellCells(1), after);
 }
 
 TEST_F(GameLoopTest, LandedPairSettlesAndTheNextPairFallsWithTheImagesOfTheBox) {
