@@ -195,6 +195,18 @@ INSTANTIATE_TEST_SUITE_P(EntryCells, GameOverTest,
                          testing::Values(EntryCase{3, 1, true}, EntryCase{4, 1, true}, EntryCase{2, 1, false},
                                          EntryCase{5, 1, false}, EntryCase{3, 2, false}, EntryCase{4, 2, false}));
 
+TEST_F(GameLoopTest, ANewPairClearsTheLinesThatTheFirstPassesCollapseForms) {
+    platform::timerOff();
+    // The upright blue line goes first; the red piece on it falls into the
+    // bottom row and completes a level line there, which the second pass clears.
+    for (int row = 9; row <= 12; ++row) put(4, row, 1);
+    put(4, 8, 4);
+    for (int column = 1; column <= 3; ++column) put(column, 12, 4);
+    game::newPair();
+    EXPECT_EQ(wellCells(0), wellWith({}));
+    EXPECT_EQ(wellCells(1), wellWith({}));
+}
+
 TEST_F(GameLoopTest, FullGaugesRunThunderThenFireEachFollowedByTheClearingPasses) {
     platform::timerOff();  // keep the one-second tones out of the count
     // Column 1 stands four high; the fire wipes its two lowest pieces and the
