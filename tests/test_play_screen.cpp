@@ -2,6 +2,8 @@
 // panel boxes, decorations, and the panel's texts.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +32,11 @@ std::string textAt(const std::vector<std::string>& lines, int row, int column, s
 }
 
 int dot(int page, int x, int y) { return display().pages[page][y * SCREEN_WIDTH + x]; }
+
+struct DotBox {
+    int x1, y1, x2, y2;
+    bool contains(int x, int y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
+};
 
 class PlayScreenTest : public WellFixture {};
 
@@ -82,10 +89,32 @@ TEST_F(PlayScreenTest, DecorationsRightOfTheWellAndTheUnfilledFace) {
     EXPECT_EQ(pointColour(240, 205), 7);
     EXPECT_EQ(pointColour(375, 195), 7);
     EXPECT_EQ(pointColour(295, 260), 0);
-    int outline = 0;
-    for (int y = 0; y < SCREEN_HEIGHT; ++y)
-        for (int x = 470; x < SCREEN_WIDTH; ++x) outline += dot(0, x, y) == 6;
-    EXPECT_GT(outline, 100);
+    // Right of the well there are only the logo in the top corner (its white
+    // letters and cyan arrow) and, below it, the face; the rest stays black.
+    const struct Area {
+        const char* what;
+        DotBox box;
+        std::set<int> colours;
+    } areas[] = {{"logo", {488, 19, 620, 57}, {3, 7}}, {"face", {502, 109, 612, 200}, {6, 7, 9}}};
+    for (int page : {0, 1}) {
+        std::map<std::string, std::map<int, int>> found;
+        int strays = 0;
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            for (int x = 471; x < SCREEN_WIDTH; ++x) {
+                const int colour = dot(page, x, y);
+                if (colour == 0) continue;
+                const Area* in = nullptr;
+                for (const Area& a : areas)
+                    if (a.box.contains(x, y) && a.colours.count(colour)) in = &a;
+                if (in) ++found[in->what][colour];
+                else ++strays;
+            }
+        EXPECT_EQ(strays, 0) << "page " << page;
+        EXPECT_GT(found["logo"][7], 100) << "page " << page;
+        EXPECT_GT(found["logo"][3], 100) << "page " << page;
+        EXPECT_GT(found["face"][6], 200) << "page " << page;
+        EXPECT_GT(found["face"][7], 100) << "page " << page;
+    }
 }
 
 TEST_F(PlayScreenTest, LabelsAndNumbersAtTheirRowsAndColumns) {
