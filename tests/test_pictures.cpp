@@ -149,19 +149,35 @@ TEST_F(PictureTest, FillsStayInsideTheirOutlinesAtTheCallersSizes) {
 }
 
 TEST_F(PictureTest, BoltOutlineGoesOnTheActivePageAndItsFillOnTheGivenPageWhichIsShown) {
-    setColourMode(3);
-    setWindow(-150, -10, 600, 380);
-    setPages(1, 0);
-    game::drawLightningBolt(1);
-    EXPECT_EQ(display().activePage, 1);
-    EXPECT_EQ(display().visiblePage, 1);
-    EXPECT_EQ(game::state.drawColour, -5);
-    // The outline's top edge, drawn on page 1 only.
-    EXPECT_EQ(pointColour(296, 1), 7);
-    setPages(0, 0);
-    int drawnOnPage0 = 0;
-    for (int i = 0; i < PAGE_DOTS; ++i) drawnOnPage0 += display().pages[0][i] != 0;
-    EXPECT_EQ(drawnOnPage0, 0);
+    const struct {
+        int active, page, fill;
+    } cases[] = {{1, 1, 6}, {0, 0, 4}, {0, 1, 6}, {1, 0, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "active page " << c.active << ", bolt page " << c.page);
+        resetDisplay();
+        setColourMode(3);
+        setWindow(-150, -10, 600, 380);
+        setPages(c.active, 1 - c.active);
+        game::drawLightningBolt(c.page);
+        EXPECT_EQ(display().activePage, c.page);
+        EXPECT_EQ(display().visiblePage, c.page);
+        EXPECT_EQ(game::state.drawColour, -5);
+        // The outline's top edge lies on the page that was active at the call.
+        setPages(c.active, c.active);
+        EXPECT_EQ(pointColour(296, 1), 7);
+        setPages(c.page, c.page);
+        EXPECT_EQ(pointColour(291, 8), c.fill);
+        // A page that is neither drawn on nor filled stays empty.
+        if (c.active == c.page) {
+            int drawnOnTheOtherPage = 0;
+            for (int i = 0; i < PAGE_DOTS; ++i) drawnOnTheOtherPage += display().pages[1 - c.page][i] != 0;
+            EXPECT_EQ(drawnOnTheOtherPage, 0);
+        } else {
+            int outlineOnTheFilledPage = 0;
+            for (int i = 0; i < PAGE_DOTS; ++i) outlineOnTheFilledPage += display().pages[c.page][i] == 7;
+            EXPECT_EQ(outlineOnTheFilledPage, 0);
+        }
+    }
 }
 
 }  // namespace
