@@ -74,6 +74,32 @@ TEST_F(SpriteTest, FireSpriteHasItsFlamesAndBase) {
     EXPECT_EQ(at(fire, 14, 28), 6);
 }
 
+TEST_F(SpriteTest, EverySpriteIsItsPictureDrawnAloneOnAnEmptyRectangle) {
+    // Nothing of the picture built before may show through in the next one.
+    const auto& s = game::state;
+    const struct {
+        const char* name;
+        const Sprite* sprite;
+        void (*draw)();
+        int colour;
+    } builds[] = {
+        {"yellow", &s.pieceSprite6, game::drawPieceImage, 6}, {"green", &s.pieceSprite2, game::drawPieceImage, 2},
+        {"red", &s.pieceSprite4, game::drawPieceImage, 4},    {"blue", &s.pieceSprite1, game::drawPieceImage, 1},
+        {"violet", &s.pieceSprite5, game::drawPieceImage, 5}, {"fire", &s.fireSprite, game::drawFireBlock, 0},
+    };
+    for (const auto& b : builds) {
+        SCOPED_TRACE(b.name);
+        resetDisplay();
+        setColourMode(3);
+        setWindow(-1410, -1200, 2590, 1400);
+        fillBox(200, 100, 400, 300, 9);
+        game::state.drawColour = static_cast<float>(b.colour);
+        game::state.pieceShift = 90;
+        b.draw();
+        EXPECT_EQ(getSprite(200, 100, 400, 300).dots, b.sprite->dots);
+    }
+}
+
 TEST_F(SpriteTest, KindsTableNamesTheColoursOfEachPair) {
     const int colours[15][2] = {{6, 6}, {6, 2}, {6, 4}, {6, 1}, {2, 2}, {2, 4}, {2, 1}, {4, 4},
                                 {4, 1}, {1, 1}, {5, 6}, {5, 2}, {5, 4}, {5, 1}, {5, 5}};
