@@ -88,10 +88,14 @@ TEST_F(ControlsTest, WallsRefuseMovesAtEveryHeightWithoutAClick) {
         float pairCol;
         int orientation;
     } walls[] = {
-        {"level pair at the left wall", Left, 0, 0},
-        {"upright pair at the left wall", Left, -1, 1},
-        {"level pair at the right wall", Right, 3, 2},
-        {"upright pair at the right wall", Right, 4, 3},
+        {"A left of B at the left wall", Left, 0, 0},
+        {"A below B at the left wall", Left, -1, 1},
+        {"A right of B at the left wall", Left, -1, 2},
+        {"A above B at the left wall", Left, -1, 3},
+        {"A left of B at the right wall", Right, 4, 0},
+        {"A below B at the right wall", Right, 4, 1},
+        {"A right of B at the right wall", Right, 3, 2},
+        {"A above B at the right wall", Right, 4, 3},
     };
     for (const auto& w : walls) {
         for (float row = 0; row <= 10.5f; row += 0.5f) {
