@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/events.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
 #include "platform/hosts/window_audio.h"
+#include "platform/hosts/window_host.h"
 
 namespace fs = std::filesystem;
 using platform::AudioTimeline;
@@ -349,4 +356,198 @@ TEST(WindowHost, RunsTheProgramInAWindowUnderAScript) {
         EXPECT_EQ(entries, 2);
         fs::remove_all(dir);
     }
+}
+
+// The host inside this process, in a window on a virtual X server: window
+// system events are put in SDL's queue as the desktop would send them.
+class WindowHostInProcess : public ::testing::Test {
+protected:
+    static inline VirtualDisplay* display_ = nullptr;
+
+    static void SetUpTestSuite() {
+        if (onPath("Xvfb")) display_ = new VirtualDisplay;
+    }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+
+    std::unique_ptr<platform::WindowHost> host;
+
+    void SetUp() override {
+        if (!display_) GTEST_SKIP() << "no virtual X server (Xvfb) installed";
+        ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display_->name().c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        platform::Options options;
+        options.date = "2026-12-21";
+        host = std::make_unique<platform::WindowHost>(options);
+        ASSERT_TRUE(host->ok()) << host->error();
+        platform::setHost(host.get());
+        platform::resetMachine();
+    }
+    void TearDown() override {
+        platform::setHost(nullptr);
+        host.reset();
+    }
+
+    static SDL_Event keyDown(SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool repeat = false) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.repeat = repeat;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+        e.key.keysym.mod = mod;
+        return e;
+    }
+    static SDL_Event typed(const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+        return e;
+    }
+    // Hands the events to the host the way a wait does: it takes the window
+    // system's events before it sleeps.
+    void deliver(std::vector<SDL_Event> events) {
+        for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        host->sleepUntil(host->now() + 1000);
+    }
+    static std::vector<std::string> drainKeys() {
+        std::vector<std::string> keys;
+        for (std::string k = platform::inkey(); !k.empty(); k = platform::inkey()) keys.push_back(k);
+        return keys;
+    }
+};
+
+TEST_F(WindowHostInProcess, HostKeysArriveAsTheMachinesKeys) {
+    using platform::eventSource;
+    struct Case {
+        const char* what;
+        std::vector<SDL_Event> events;
+        std::vector<std::string> typedKeys;  // what inkey returns, all events off
+        int event;                           // the event number taken while every event is held, or 0
+    };
+    const std::vector<Case> cases = {
+        {"cursor left", {keyDown(SDLK_LEFT)}, {std::string("\0K", 2)}, platform::KEY_LEFT},
+        {"cursor right", {keyDown(SDLK_RIGHT)}, {std::string("\0M", 2)}, platform::KEY_RIGHT},
+        {"cursor up", {keyDown(SDLK_UP)}, {std::string("\0H", 2)}, platform::KEY_UP},
+        {"cursor down", {keyDown(SDLK_DOWN)}, {std::string("\0P", 2)}, platform::KEY_DOWN},
+        {"RETURN", {keyDown(SDLK_RETURN)}, {"\r"}, 0},
+        {"keypad Enter", {keyDown(SDLK_KP_ENTER)}, {"\r"}, 0},
+        {"ESC", {keyDown(SDLK_ESCAPE)}, {"\x1b"}, 0},
+        {"f.5", {keyDown(SDLK_F5)}, {}, platform::KEY_F5},
+        {"f.10", {keyDown(SDLK_F10)}, {}, platform::KEY_F10},
+        {"Pause/Break is STOP", {keyDown(SDLK_PAUSE)}, {}, platform::KEY_STOP},
+        {"F12 is STOP too", {keyDown(SDLK_F12)}, {}, platform::KEY_STOP},
+        {"Insert is HELP", {keyDown(SDLK_INSERT)}, {}, platform::KEY_HELP},
+        {"typed characters, space included", {typed("a Z7")}, {"a", " ", "Z", "7"}, 0},
+        {"characters the machine has no key for", {typed("\xc3\xa9")}, {}, 0},
+        {"the key repeat counts", {keyDown(SDLK_LEFT), keyDown(SDLK_LEFT, KMOD_NONE, true)},
+         {std::string("\0K", 2), std::string("\0K", 2)}, platform::KEY_LEFT},
+        {"Alt+Enter toggles fullscreen only", {keyDown(SDLK_RETURN, KMOD_LALT)}, {}, 0},
+        {"desktop shortcuts are not the game's", {keyDown(SDLK_F4, KMOD_LALT), keyDown(SDLK_LEFT, KMOD_LGUI)}, {}, 0},
+    };
+    const int events[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 30, 31};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::resetEvents();
+        deliver(c.events);
+        EXPECT_EQ(drainKeys(), c.typedKeys);
+
+        // The same presses while every event is held: taken by their event, not typed.
+        platform::resetEvents();
+        for (int key : events) platform::keyStop(key);
+        deliver(c.events);
+        for (int key : events) EXPECT_EQ(eventSource(key).pending, key == c.event) << "event " << key;
+        if (c.event) {
+            EXPECT_TRUE(drainKeys().empty());
+        }
+    }
+    // Alt+Enter switches between window and fullscreen, each time it is pressed.
+    for (int i = 0; i < 2; ++i) {
+        const bool before = SDL_GetWindowFlags(host->window()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        deliver({keyDown(SDLK_KP_ENTER, KMOD_RALT)});
+        EXPECT_NE(before, static_cast<bool>(SDL_GetWindowFlags(host->window()) & SDL_WINDOW_FULLSCREEN_DESKTOP));
+    }
+    EXPECT_TRUE(drainKeys().empty());
+}
+
+TEST_F(WindowHostInProcess, ClosingTheWindowEndsTheProgramAtOnce) {
+    struct Case {
+        const char* what;
+        SDL_Event event;
+    };
+    SDL_Event closeWindow{};
+    closeWindow.type = SDL_WINDOWEVENT;
+    closeWindow.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    for (const Case& c : {Case{"the window's close button", closeWindow}, Case{"the desktop quits the program", quit}}) {
+        SCOPED_TRACE(c.what);
+        SDL_Event e = c.event;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        try {
+            // A long tone: the close must not wait for its end.
+            host->sleepUntil(host->now() + 60000000);
+            ADD_FAILURE() << "the wait went on after the window was closed";
+        } catch (const platform::ProgramEnd& end) {
+            EXPECT_EQ(end.status, 0);
+            EXPECT_EQ(end.reason, platform::ProgramEnd::WindowClosed);
+        }
+        // A new host: the old one has seen its window closed for good.
+        TearDown();
+        SetUp();
+    }
+    // The error screen after a failure waits for a key, and a close ends that wait too.
+    SDL_Event e = closeWindow;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    host->holdErrorScreen("file not found: PUFFY_S.DAT");
+}
+
+TEST_F(WindowHostInProcess, ScriptCommandsRunAtTheirTimeAndTheEndOfTheScriptEndsTheProgram) {
+    std::vector<platform::ScriptCommand> script;
+    std::string error;
+    ASSERT_TRUE(platform::parseScript("press RETURN A\nwait 100\npress ESC\n", script, error)) << error;
+    host->setScript(script);
+    host->poll();
+    EXPECT_EQ(drainKeys(), (std::vector<std::string>{"\r", "A"}));
+    // The wait is real time: the next press and the end of the script lie 100 s ahead.
+    host->poll();
+    EXPECT_TRUE(drainKeys().empty());
+
+    ASSERT_TRUE(platform::parseScript("press ESC\n", script, error)) << error;
+    host->setScript(script);
+    try {
+        host->poll();
+        host->poll();
+        ADD_FAILURE() << "the program went on after its script ran out";
+    } catch (const platform::ProgramEnd& end) {
+        EXPECT_EQ(end.status, 0);
+        EXPECT_EQ(end.reason, platform::ProgramEnd::ScriptDone);
+    }
+    // The last press still went in (reading it back would poll, and end again).
+    EXPECT_EQ(platform::keyBufferCount(), 1);
+
+    // On the final screen a scripted key ends the wait, as a real one would.
+    ASSERT_TRUE(platform::parseScript("press SPACE\nwait 100\n", script, error)) << error;
+    host->setScript(script);
+    host->holdFinalScreen();
+}
+
+TEST_F(WindowHostInProcess, TodayIsTheGivenDateOrTheLocalOne) {
+    EXPECT_EQ(host->today(), "2026-12-21");
+    platform::Options options;
+    TearDown();
+    setenv("DISPLAY", display_->name().c_str(), 1);
+    platform::WindowHost local(options);
+    ASSERT_TRUE(local.ok()) << local.error();
+    const std::string today = local.today();
+    ASSERT_EQ(today.size(), 10u);
+    char expected[16];
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    std::strftime(expected, sizeof expected, "%Y-%m-%d", &tm);
+    EXPECT_EQ(today, expected);
 }

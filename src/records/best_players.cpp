@@ -40,6 +40,7 @@ void findRank() {
         if (state.bestScore[int(state.newRank)] <= state.score) {
             state.rankedIn = 1;
             state.insertAt = state.newRank;
+            // The shift stops above insertAt: that place is filled with the new result next.
             for (state.shiftIndex = TABLE_SIZE; state.shiftIndex > state.insertAt; --state.shiftIndex)
                 copyEntry(int(state.shiftIndex) - 1, int(state.shiftIndex));
             return;
