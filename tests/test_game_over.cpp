@@ -254,4 +254,25 @@ TEST_F(GameOverTest, StopKeyDuringTheNameEntryEndsWithTheOldTableKept) {
     EXPECT_EQ(readFile("PUFFY_W.DAT"), shipped);
 }
 
+TEST_F(GameOverTest, StopKeyOnTheTableScreenKeepsTheResultJustEntered) {
+    platform::onKey(platform::KEY_STOP, game::showEnding);
+    platform::keyOn(platform::KEY_STOP);
+    const std::string shipped = readFile("PUFFY_W.DAT");
+    state.score = 700;
+    host.pressAt(SOUNDS_END + 100 * MS, "A");
+    host.pressAt(SOUNDS_END + 400 * MS, "RETURN");
+    host.pressAt(SOUNDS_END + 1000 * MS, "ESC");  // ends the name entry: the table is shown
+    Screen table;
+    captureAt(SOUNDS_END + 1500 * MS, table);
+    host.pressAt(SOUNDS_END + 2000 * MS, "STOP");
+    host.endAt(SOUNDS_END + 5000 * MS);
+
+    int status = -1;
+    EXPECT_TRUE(runToEnd([] { game::runGameOver(); }, &status));
+    EXPECT_TRUE(has(table.rows[1], "ＢＥＳＴ"));
+    size_t ninth = 0;
+    for (int i = 0; i < 9; ++i) ninth = shipped.find("\r\n", ninth) + 2;
+    EXPECT_EQ(readFile("PUFFY_W.DAT"), line({700, 0, "Ａ", "2026-12-21"}) + shipped.substr(0, ninth));
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // glyphs drawn into the page, the text dump, the number forms and Shift-JIS.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine_fixture.h"
@@ -87,7 +88,10 @@ TEST_F(TextTest, CursorMovesByCellsAndLinesEnd) {
         {"an empty line", [] { printText(""); }, 11, 1},
         {"a number", [] { printNumber(-12); }, 10, 9},
         {"a formatted number ends the line", [] { printFormatted("###", 5); }, 11, 1},
-        {"the last column", [] { locate(10, 80); printTextNoNewline("Z"); }, 11, 1},
+        // The cursor rests just after the row; the next character or line end moves on.
+        {"the last column", [] { locate(10, 80); printTextNoNewline("Z"); }, 10, 81},
+        {"the last column, then a line end", [] { locate(10, 80); printText("Z"); }, 11, 1},
+        {"the last column, then more text", [] { locate(10, 80); printTextNoNewline("ZY"); }, 11, 2},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
@@ -127,13 +131,62 @@ TEST_F(TextTest, FullWidthCharacterAtColumnEightyStartsTheNextRow) {
     EXPECT_EQ(textState().row, 5);
     EXPECT_EQ(textState().column, 3);
     EXPECT_EQ(dumpLine(5), "★");
-    // One that begins in column 79 fits and ends the row.
+    // One that begins in column 79 fits; the next character starts the next row.
     locate(7, 79);
     printTextNoNewline(sj("★"));
     EXPECT_EQ(cell(7, 79).part, TextCell::LEAD);
     EXPECT_EQ(cell(7, 80).part, TextCell::TRAIL);
+    EXPECT_EQ(textState().row, 7);
+    printTextNoNewline(sj("★"));
+    EXPECT_EQ(cell(8, 1).part, TextCell::LEAD);
     EXPECT_EQ(textState().row, 8);
-    EXPECT_EQ(textState().column, 1);
+    EXPECT_EQ(textState().column, 3);
+}
+
+// Text that fills a row up to column 80 moves to the next row only when more
+// text comes: its own line end then takes one row, not two, and on row 25 it
+// scrolls once.
+TEST_F(TextTest, TextEndingInColumnEightyMovesOnOnlyWhenMoreComes) {
+    const std::string tail = "0123456789";
+    struct Case {
+        const char* what;
+        std::function<void()> print;
+        std::vector<std::pair<int, std::string>> lines;  // row, dump line
+        int row, column;
+    };
+    const Case cases[] = {
+        {"a full row and its line end take one row",
+         [&] { locate(3, 1); printText(std::string(80, 'A')); printText("NEXT"); },
+         {{3, std::string(80, 'A')}, {4, "NEXT"}, {5, ""}}, 5, 1},
+        {"text up to column 80 of row 25 leaves the screen still",
+         [&] { locate(25, 71); printTextNoNewline(tail); },
+         {{1, "TOP"}, {25, std::string(70, ' ') + tail}}, 25, 81},
+        {"its line end then scrolls once",
+         [&] { locate(25, 71); printText(tail); },
+         {{1, ""}, {24, std::string(70, ' ') + tail}, {25, ""}}, 25, 1},
+        {"more text then scrolls once and goes on at column 1",
+         [&] { locate(25, 71); printTextNoNewline(tail); printTextNoNewline("X"); },
+         {{1, ""}, {24, std::string(70, ' ') + tail}, {25, "X"}}, 25, 2},
+        {"a number ending in column 80",
+         [&] { locate(6, 78); printNumber(5); printText(""); printText("NEXT"); },
+         {{6, std::string(77, ' ') + " 5"}, {7, "NEXT"}}, 8, 1},
+        {"a full-width character ending in column 80 and its line end",
+         [&] { locate(9, 79); printText(sj("★")); printText("NEXT"); },
+         {{9, std::string(78, ' ') + "★"}, {10, "NEXT"}}, 11, 1},
+        {"a formatted field ending in column 80",
+         [&] { locate(12, 74); printFormatted("#######", 42); printText("NEXT"); },
+         {{12, std::string(73, ' ') + "     42"}, {13, "NEXT"}}, 14, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearScreen();
+        locate(1, 1);
+        printTextNoNewline("TOP");
+        c.print();
+        for (const auto& [row, line] : c.lines) EXPECT_EQ(dumpLine(row), line) << "row " << row;
+        EXPECT_EQ(textState().row, c.row);
+        EXPECT_EQ(textState().column, c.column);
+    }
 }
 
 TEST_F(TextTest, OverlayTextScrollsAtRowTwentyFiveAndLeavesGraphicsAlone) {
@@ -307,7 +360,11 @@ TEST_F(TextTest, NumberDisplayForms) {
         {2.0f / 3, " .6666667 "},
         {1234.5678f, " 1234.568 "},
         {0.05f, " .05 "},
-        {1.0f / 30, " 3.333334E-02 "},
+        // Fractions stay in plain form however small; only large values take an exponent.
+        {1.0f / 30, " .03333334 "},
+        {0.001f, " .001 "},
+        {-1e-8f, "-.00000001 "},
+        {1.5e-5f, " .000015 "},
         {100.1f, " 100.1 "},
     };
     for (const auto& c : cases) {

@@ -90,8 +90,10 @@ void updateBestPlayers() {
         state.bestDate[rank] = dateString();
         enterName();
     }
-    showBestPlayers();
+    // Saved before the table is shown, so that leaving on the table screen
+    // (STOP, or closing the window) keeps the result just entered.
     saveBestPlayers();  // also when nothing changed
+    showBestPlayers();
 }
 
 void showBestPlayers() {
