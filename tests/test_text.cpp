@@ -337,6 +337,42 @@ TEST_F(TextTest, OverlayColoursAreFixedAndReverseFillsTheCell) {
     EXPECT_EQ(count(4, grey), 128);
 }
 
+// Every code of the layer: the ink of codes 0 to 7, reverse video from 8, and
+// the same again from 16 (blinking), whatever the palette holds.
+TEST_F(TextTest, EveryOverlayColourCodeShowsItsFixedColour) {
+    const uint32_t inks[8] = {0x000000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    const uint32_t grey = 0x777777;
+    fillBox(0, 0, 639, 399, 8);
+    for (int code = 1; code < 8; ++code) setPalette(code, 0x123);
+    for (int code = 0; code < 32; ++code) {
+        setTextColour(code);
+        locate(1 + code / 16 * 2, 1 + code % 16 * 2);
+        printTextNoNewline("A");
+    }
+    std::vector<uint32_t> rgb;
+    composeFrame(rgb);
+    const int glyphDots = glyphDotCount("A");
+    ASSERT_GT(glyphDots, 10);
+    for (int code = 0; code < 32; ++code) {
+        SCOPED_TRACE(code);
+        const int x0 = 8 * (code % 16 * 2), y0 = 16 * (code / 16 * 2);
+        int ink = 0, background = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x) {
+                uint32_t dot = rgb[(y0 + y) * SCREEN_WIDTH + x0 + x];
+                ink += dot == inks[code & 7];
+                background += dot == grey;
+            }
+        if ((code & 15) < 8) {
+            EXPECT_EQ(ink, glyphDots);
+            EXPECT_EQ(background, 128 - glyphDots);
+        } else {
+            EXPECT_GE(ink, 128 - glyphDots);  // the cell is filled with the ink around the glyph
+            EXPECT_EQ(background, 0);
+        }
+    }
+}
+
 // --- number forms ---------------------------------------------------------------
 
 TEST_F(TextTest, NumberDisplayForms) {
@@ -425,6 +461,19 @@ TEST_F(TextTest, SymbolsTheGameShowsHaveRealGlyphs) {
         } else {
             EXPECT_GT(glyphDotCount(symbol), 10);
         }
+    }
+    // Every full-width letter, digit and sign of the game's texts, names and dates.
+    std::string wide = sj("ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰＱＲＳＴＵＶＷＸＹＺ０１２３４５６７８９！？（）＿");
+    ASSERT_EQ(wide.size() % 2, 0u);
+    for (size_t i = 0; i < wide.size(); i += 2) {
+        const std::string one = sjisToUtf8(wide.substr(i, 2));
+        SCOPED_TRACE(one);
+        EXPECT_GT(glyphDotCount(one), 10);
+    }
+    // Every printable single-byte character: names and numbers may hold any of them.
+    for (int c = 0x21; c < 0x7F; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_GT(glyphDotCount(std::string(1, static_cast<char>(c))), 1);
     }
     for (const char* symbol : {"･", "A", "#", "["}) {
         SCOPED_TRACE(symbol);
