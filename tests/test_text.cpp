@@ -500,6 +500,38 @@ TEST_F(TextTest, GlyphLookupUsesTheJisRowAndCell) {
     }
     // Not Shift-JIS pairs at all.
     for (uint16_t code : {0x817F, 0x8130, 0x81FD, 0xA0A0, 0xF9FC}) EXPECT_EQ(glyphDouble(code), nullptr) << code;
+    // Glyphs of known shape from each part of the arithmetic: an odd row before
+    // and after the 0x7F gap, an even row, a kanji row.
+    struct Shape {
+        const char* utf8;
+        int minRows, maxRows, minColumns, maxColumns, minDots;
+    };
+    const Shape shapes[] = {
+        {"ー", 1, 2, 10, 16, 10},    // a level bar
+        {"｜", 14, 16, 1, 1, 14},    // an upright bar
+        {"＝", 2, 4, 10, 16, 20},    // two level bars
+        {"■", 14, 16, 14, 16, 190}, // a solid block
+        {"一", 1, 2, 12, 16, 12},    // the kanji one
+    };
+    for (const auto& sh : shapes) {
+        SCOPED_TRACE(sh.utf8);
+        std::string b = sj(sh.utf8);
+        const uint8_t* g = glyphDouble(static_cast<uint16_t>(static_cast<uint8_t>(b[0]) << 8 | static_cast<uint8_t>(b[1])));
+        ASSERT_NE(g, nullptr);
+        int rows = 0, columnBits = 0, dots = 0;
+        for (int y = 0; y < 16; ++y) {
+            int bits = g[2 * y] << 8 | g[2 * y + 1];
+            rows += bits != 0;
+            columnBits |= bits;
+            dots += __builtin_popcount(bits);
+        }
+        const int columns = __builtin_popcount(columnBits);
+        EXPECT_GE(rows, sh.minRows);
+        EXPECT_LE(rows, sh.maxRows);
+        EXPECT_GE(columns, sh.minColumns);
+        EXPECT_LE(columns, sh.maxColumns);
+        EXPECT_GE(dots, sh.minDots);
+    }
     // Neighbouring codes on either side of the 0x7F gap are different glyphs.
     EXPECT_NE(std::string(glyphDouble(0x817E), glyphDouble(0x817E) + 32),
               std::string(glyphDouble(0x8180), glyphDouble(0x8180) + 32));
