@@ -111,17 +111,20 @@ TEST_F(TimerTuneTest, FromTheLevelSelectOnOneToneASecond) {
             game::state.toneLength = 1;
             onTimer(1, game::playTuneStep);
             timerOn();
-            timerStop();  // ticks from here on are remembered while it is held
+            timerStop();
+            while (run.now() < 1500 * MS) idlePass();  // a tick remembered while it is held
+            ASSERT_TRUE(timerSource().pending);
         }
+        const int64_t t0 = run.now();
         int64_t levelChosen = -1;
-        run.pressAt(1 * SECOND, "SPACE");
-        run.pressAt(3 * SECOND, "A");
-        run.pressAt(3500 * MS, "RETURN");
-        run.at(3500 * MS, [&] {
+        run.pressAt(t0 + 1 * SECOND, "SPACE");
+        run.pressAt(t0 + 3 * SECOND, "A");
+        run.pressAt(t0 + 3500 * MS, "RETURN");
+        run.at(t0 + 3500 * MS, [&] {
             // The RETURN is read at this poll or the next; the level select then flushes.
             levelChosen = run.now();
         });
-        run.endAt(9 * SECOND + 800 * MS);
+        run.endAt(t0 + 9 * SECOND + 800 * MS);
         ASSERT_TRUE(runToEnd(game::runProgram));
 
         std::vector<ToneRecord> timer;
