@@ -204,6 +204,15 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
         error_ = std::string("cannot start the display: ") + SDL_GetError();
         return;
     }
+    // With no display SDL falls back to drawing into memory: a game nobody can
+    // see or stop. Only when asked for by name (SDL_VIDEODRIVER) is that wanted.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && !SDL_getenv("SDL_VIDEODRIVER") &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        error_ = "no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?); "
+                 "--headless runs without one";
+        return;
+    }
     const int scale = std::clamp(options.scale, 1, 16);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
