@@ -39,10 +39,13 @@ constexpr int BUFFER = 512;
 
 // Drives a synthesiser the way the audio device does: buffers requested at
 // host times `callbackAt(i)`, placed by an AudioTimeline, rendered in turn.
-// Returns every sample and the host time of the first one.
 struct Rendered {
     std::vector<int16_t> samples;
-    double firstSampleAt = 0;
+    std::vector<double> bufferStarts;  // host time of each buffer's first sample
+    std::vector<int64_t> askedAt;      // host time of each callback
+    double hostTimeOf(std::size_t sample) const {
+        return bufferStarts[sample / BUFFER] + (sample % BUFFER) * 1e6 / RATE;
+    }
 };
 
 template <class CallbackTime>
@@ -51,8 +54,10 @@ Rendered renderThroughTimeline(ToneSynth& synth, int buffers, int64_t latency, C
     Rendered out;
     std::vector<int16_t> buffer(BUFFER);
     for (int i = 0; i < buffers; ++i) {
-        const double start = timeline.next(callbackAt(i), BUFFER);
-        if (i == 0) out.firstSampleAt = start;
+        const int64_t now = callbackAt(i);
+        const double start = timeline.next(now, BUFFER, &synth);
+        out.askedAt.push_back(now);
+        out.bufferStarts.push_back(start);
         synth.render(buffer.data(), BUFFER, start);
         out.samples.insert(out.samples.end(), buffer.begin(), buffer.end());
     }
@@ -131,36 +136,40 @@ TEST(ToneSynth, SilenceAndGapsBetweenTonesStaySilent) {
 
 // 380 tones of 5 ms, back to back as the game schedules them, rendered by
 // buffers whose callbacks come late, early and in bursts, or from a sound
-// card whose clock runs 0.2 % slow: the run still lasts 1.9 s, and each tone
-// of a run of tones and rests still lasts 5 ms.
+// card whose clock runs slow or fast: the run still lasts 1.9 s, and each
+// tone of a run of tones and rests still lasts 5 ms and starts when it should
+// (one latency after its time on the host clock).
 TEST(ToneSynth, TimelineKeepsToneLengthsWhateverTheCallbacksDo) {
     struct Case {
         const char* what;
         double clockRatio;  // host microseconds per sound-card microsecond
         int jitterMicros;
-        bool bursts;
+        int burst;          // callbacks that come at once
+        int prefill;        // buffers the device asks for at once when it starts
     };
     const Case cases[] = {
-        {"steady callbacks", 1.0, 0, false},
-        {"jittery callbacks", 1.0, 4000, false},
-        {"callbacks two at a time", 1.0, 0, true},
-        {"slow sound card", 1.002, 1000, false},
+        {"steady callbacks", 1.0, 0, 1, 1},
+        {"jittery callbacks", 1.0, 4000, 1, 1},
+        {"callbacks two at a time", 1.0, 0, 2, 1},
+        {"slow sound card", 1.002, 1000, 1, 1},
+        {"fast sound card", 0.99, 1000, 1, 1},
+        {"a device that fills four buffers first", 1.0, 500, 1, 4},
     };
-    const int64_t start = 200000;
+    const int64_t start = 200000, latency = 30000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const double bufferMicros = BUFFER * 1e6 / RATE;
         auto callbacks = [&c, bufferMicros](unsigned seed) {
             return [&c, bufferMicros, random = std::mt19937(seed)](int i) mutable {
                 std::uniform_int_distribution<int> jitter(-c.jitterMicros, c.jitterMicros);
-                const int slot = c.bursts ? (i / 2) * 2 : i;  // a burst asks for two buffers at once
+                const int slot = std::max(0, (i - c.prefill + 1) / c.burst * c.burst);
                 return static_cast<int64_t>(slot * bufferMicros * c.clockRatio) + jitter(random);
             };
         };
 
         ToneSynth run(RATE, 4000);
         for (int i = 0; i < 380; ++i) run.schedule(i % 2 ? 300 : 600, start + 5000 * i, start + 5000 * (i + 1));
-        const Rendered all = renderThroughTimeline(run, 3 * RATE / BUFFER, 30000, callbacks(7));
+        const Rendered all = renderThroughTimeline(run, 3 * RATE / BUFFER, latency, callbacks(7));
         const auto [first, last] = soundingSpan(all.samples);
         ASSERT_LT(first, last);
         EXPECT_NEAR(static_cast<double>(last - first) / RATE, 1.9, 1.9 * 0.03);
@@ -168,19 +177,31 @@ TEST(ToneSynth, TimelineKeepsToneLengthsWhateverTheCallbacksDo) {
         ToneSynth alternating(RATE, 4000);
         for (int i = 0; i < 380; ++i)
             alternating.schedule(i % 2 ? 0 : 1000, start + 5000 * i, start + 5000 * (i + 1));
-        const Rendered pulses = renderThroughTimeline(alternating, 3 * RATE / BUFFER, 30000, callbacks(11));
-        std::vector<int> soundingRuns;
-        int run_length = 0;
-        for (int16_t sample : pulses.samples) {
-            if (sample != 0) {
-                ++run_length;
-            } else if (run_length) {
-                soundingRuns.push_back(run_length);
-                run_length = 0;
-            }
+        const Rendered pulses = renderThroughTimeline(alternating, 3 * RATE / BUFFER, latency, callbacks(11));
+        struct Pulse {
+            std::size_t first;
+            int length;
+        };
+        std::vector<Pulse> sounding;
+        for (std::size_t i = 0; i < pulses.samples.size(); ++i) {
+            if (pulses.samples[i] == 0) continue;
+            if (i == 0 || pulses.samples[i - 1] == 0) sounding.push_back({i, 0});
+            ++sounding.back().length;
         }
-        ASSERT_EQ(soundingRuns.size(), 190u);
-        for (int length : soundingRuns) EXPECT_NEAR(length, 0.005 * RATE, 0.005 * RATE * 0.03);
+        ASSERT_EQ(sounding.size(), 190u);
+        for (std::size_t n = 0; n < sounding.size(); ++n) {
+            EXPECT_NEAR(sounding[n].length, 0.005 * RATE, 0.005 * RATE * 0.03) << "tone " << n;
+            // Rendered at its own host time; heard one latency later, whatever the device.
+            EXPECT_NEAR(pulses.hostTimeOf(sounding[n].first), start + 10000.0 * n, 1000.0) << "tone " << n;
+        }
+        // Once settled, each buffer lies one latency behind the clock at its
+        // callback, give or take the callbacks' own unevenness.
+        for (const Rendered* r : {&all, &pulses}) {
+            double worst = 0;
+            for (std::size_t i = 50; i < r->bufferStarts.size(); ++i)
+                worst = std::max(worst, std::fabs(r->bufferStarts[i] + latency - r->askedAt[i]));
+            EXPECT_LT(worst, bufferMicros * c.burst + c.jitterMicros + 2000.0);
+        }
     }
 }
 

@@ -275,7 +275,7 @@ WindowHost::~WindowHost() {
 void WindowHost::audioCallback(void* self, Uint8* stream, int length) {
     auto* host = static_cast<WindowHost*>(self);
     const int count = length / static_cast<int>(sizeof(int16_t));
-    const double start = host->timeline_->next(host->now(), count);
+    const double start = host->timeline_->next(host->now(), count, host->synth_.get());
     host->synth_->render(reinterpret_cast<int16_t*>(stream), count, start);
 }
 
