@@ -357,6 +357,9 @@ TEST(ParseOptions, RejectsBadValuesNamingTheOption) {
         {{"--data-dir"}, "--data-dir"},       {{"--headless"}, "--script"},
         {{"--audio-out", "a.wav"}, "--audio-out"}, {{"--fullscreen=yes"}, "--fullscreen"},
         {{"--jump"}, "--jump"},               {{"extra"}, "extra"},
+        // An empty value is a missing one, not a quiet "leave it out".
+        {{"--headless", "--script", "s.txt", "--audio-out="}, "--audio-out"},
+        {{"--script="}, "--script"},          {{"--data-dir", ""}, "--data-dir"},
     };
     for (const auto& c : cases) {
         Options o;
