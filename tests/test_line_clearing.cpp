@@ -175,6 +175,20 @@ TEST_F(LineClearing, PieceADropsIntoTheClearedGapBeforeTheLevelScan) {
                 "......", "......", ".121..", ".212..", ".121..", "6212.."});
 }
 
+TEST_F(LineClearing, PieceBDropsIntoTheClearedGapItselfLeavingTheCollapseNothingToDo) {
+    // B (yellow) stands on a red column, A on a mixed one. B falls through
+    // the emptied cells at once, so the collapse finds no gap and sounds nothing.
+    putWell({"......", "......", "......", "......", "......", "......",
+             "......", "......", "14....", "24....", "14....", "24...."});
+    placeLastPair(0, 0, 7);
+    game::clearLines();
+    EXPECT_EQ(state.score, 50);
+    expectWell({"......", "......", "......", "......", "......", "......",
+                "......", "6.....", "1.....", "2.....", "1.....", "26...."});
+    EXPECT_EQ(risingRuns(), 0);
+    EXPECT_EQ(state.settleAOnly, 0);
+}
+
 TEST_F(LineClearing, NoPieceIsLostOrMadeTwiceWhenBothColumnsOfThePairLoseALine) {
     // A drops four rows into the red gap, and the pair's row with it, so that
     // the test for B looks four rows under B: at a blue piece over the green

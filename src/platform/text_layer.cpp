@@ -93,24 +93,25 @@ void nextRow() {
         ++t.row;
 }
 
+// Writing the last cell of a row leaves the cursor just past it; the row
+// moves on when the next character comes, so text that ends in column 80
+// followed by its line end takes one row, and on row 25 scrolls only once.
 void putSingle(uint8_t byte) {
+    if (t.column > TEXT_COLUMNS) nextRow();
     setCell(currentGrid(), t.row - 1, t.column - 1, byte, TextCell::SINGLE);
     if (bitmapMode()) drawGlyph(t.row, t.column, glyphSingle(byte), 1);
-    // The cursor never rests past column 80: writing the last cell of a row
-    // moves it to the start of the next.
-    if (++t.column > TEXT_COLUMNS) nextRow();
+    ++t.column;
 }
 
 void putDouble(uint8_t lead, uint8_t trail) {
     // A full-width character cannot be split across two rows: one that would
     // start in column 80 starts the next row instead, and column 80 stays as it was.
-    if (t.column == TEXT_COLUMNS) nextRow();
+    if (t.column >= TEXT_COLUMNS) nextRow();
     TextGrid& grid = currentGrid();
     setCell(grid, t.row - 1, t.column - 1, lead, TextCell::LEAD);
     setCell(grid, t.row - 1, t.column, trail, TextCell::TRAIL);
     if (bitmapMode()) drawGlyph(t.row, t.column, glyphDouble(static_cast<uint16_t>(lead << 8 | trail)), 2);
     t.column += 2;
-    if (t.column > TEXT_COLUMNS) nextRow();
 }
 
 void writeText(const std::string& text) {
@@ -169,9 +170,8 @@ std::string dumpGrid(const TextGrid& grid) {
 }
 
 // The digits of |value| with at most 7 significant digits: whole values
-// without a point, fractions without a leading zero, and the exponent form
-// (mantissa, "E", sign, two digits) once the plain form would need more than
-// seven digit places.
+// without a point, fractions without a leading zero however small they are,
+// and the exponent form (mantissa, "E", sign, two digits) from 10,000,000 up.
 std::string magnitudeDigits(float value) {
     double a = std::fabs(static_cast<double>(value));
     if (a == 0) return "0";
@@ -185,8 +185,7 @@ std::string magnitudeDigits(float value) {
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     int exponent = std::atoi(buf + 9);
     int significant = static_cast<int>(digits.size());
-    bool plain = exponent >= 0 ? exponent <= 6 : (-exponent - 1) + significant <= 7;
-    if (plain) {
+    if (exponent <= 6) {
         if (exponent >= 0) {
             std::string whole = digits.substr(0, std::min<size_t>(digits.size(), exponent + 1));
             while (static_cast<int>(whole.size()) < exponent + 1) whole += '0';
@@ -198,7 +197,7 @@ std::string magnitudeDigits(float value) {
     std::string out(1, digits[0]);
     if (significant > 1) out += "." + digits.substr(1);
     char tail[16];
-    std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+    std::snprintf(tail, sizeof tail, "E+%02d", exponent);
     return out + tail;
 }
 
