@@ -136,7 +136,9 @@ TEST_F(ScriptRunTest, APressGoesWhereARealPressWould) {
 TEST_F(ScriptRunTest, ProgramEndsWhenTheScriptRunsOut) {
     run("wait 0.5");
     try {
-        for (;;) idlePass();
+        // Twice as long as the script: reaching the end of this loop is the failure.
+        for (int i = 0; i < 10000; ++i) idlePass();
+        ADD_FAILURE() << "the program ran on after the script";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 0);
         EXPECT_EQ(end.reason, ProgramEnd::ScriptDone);
