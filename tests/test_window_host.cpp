@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -254,8 +255,9 @@ public:
             dup2(devnull, 1);
             dup2(devnull, 2);
             const std::string fd = std::to_string(fds[1]);
+            // -noreset: a server that resets when its last client leaves refuses the next one for a moment.
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+                   "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -306,13 +308,18 @@ TEST(WindowHost, RunsTheProgramInAWindowUnderAScript) {
     struct Case {
         const char* what;
         const char* script;
+        bool display;      // started with a display to open the window on
+        int status;
         const char* png;   // expected 640 x 400 screenshot, or nullptr
         const char* text;  // expected text dump, or nullptr
     };
     const Case cases[] = {
-        {"the script runs out", "wait 0.5\nshot shots/running.png\nwait 0.2\n", "shots/running.png", nullptr},
-        {"the program ends first", "wait 0.5\npress STOP\nwait 0.5\ntext ending.txt\nshot ending.png\n",
+        {"the script runs out", "wait 0.5\nshot shots/running.png\nwait 0.2\n", true, 0, "shots/running.png",
+         nullptr},
+        {"the program ends first", "wait 0.5\npress STOP\nwait 0.5\ntext ending.txt\nshot ending.png\n", true, 0,
          "ending.png", "ending.txt"},
+        // Not a game running unseen in memory: an error, and nothing written.
+        {"no display to open a window on", "wait 0.5\nshot never.png\n", false, 1, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -328,14 +335,23 @@ TEST(WindowHost, RunsTheProgramInAWindowUnderAScript) {
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(126);
-            setenv("DISPLAY", display.name().c_str(), 1);
+            if (c.display) {
+                setenv("DISPLAY", display.name().c_str(), 1);
+            } else {
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                unsetenv("SDL_VIDEODRIVER");
+            }
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             execl(PUFFY_WORLD_EXE, PUFFY_WORLD_EXE, "--script", "run.txt", "--data-dir", "data", "--date",
                   "2026-12-21", static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_GT(pid, 0);
-        EXPECT_EQ(waitFor(pid, 60), 0);
+        EXPECT_EQ(waitFor(pid, 60), c.status);
+        if (!c.display) {
+            EXPECT_FALSE(fs::exists(dir / "never.png"));
+        }
 
         if (c.png) {
             const std::string png = readBytes(dir / c.png);
@@ -554,4 +570,44 @@ TEST_F(WindowHostInProcess, TodayIsTheGivenDateOrTheLocalOne) {
     localtime_r(&t, &tm);
     std::strftime(expected, sizeof expected, "%Y-%m-%d", &tm);
     EXPECT_EQ(today, expected);
+}
+
+// The closing screen stays until a real key: keys typed before the end, a
+// modifier alone and the desktop's key repeat do not count.
+TEST_F(WindowHostInProcess, FinalScreenWaitsForAFreshKey) {
+    SDL_Event early = keyDown(SDLK_RETURN);
+    ASSERT_EQ(SDL_PushEvent(&early), 1);
+    std::atomic<bool> returned{false};
+    std::vector<std::string> endedBy;  // the keys after which the wait had already ended
+    bool neededClose = false;
+    std::thread desktop([&] {
+        auto settle = [&] {  // the host looks at the window system at least every 50 ms while it holds
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        };
+        settle();
+        if (returned) endedBy.push_back("RETURN typed before the end");
+        const std::pair<const char*, SDL_Event> keys[] = {{"Shift alone", keyDown(SDLK_LSHIFT)},
+                                                          {"a repeat", keyDown(SDLK_LEFT, KMOD_NONE, true)}};
+        for (auto [name, e] : keys) {
+            SDL_PushEvent(&e);
+            settle();
+            if (returned) endedBy.push_back(name);
+        }
+        SDL_Event esc = keyDown(SDLK_ESCAPE);
+        SDL_PushEvent(&esc);
+        // A wait that ignores the ESC as well is ended by closing the window, and fails below.
+        for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!returned) {
+            neededClose = true;
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    });
+    host->holdFinalScreen();
+    returned = true;
+    desktop.join();
+    EXPECT_TRUE(endedBy.empty()) << "the wait ended after " << endedBy.front();
+    EXPECT_FALSE(neededClose) << "the ESC did not end the wait";
+    EXPECT_EQ(platform::keyBufferCount(), 0) << "keys on the final screen go nowhere";
 }

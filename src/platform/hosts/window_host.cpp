@@ -42,6 +42,8 @@ constexpr int64_t SLEEP_SLICE = 4000;
 // usually overshoots.
 constexpr int64_t WAKE_EARLY = 300;
 constexpr int16_t TONE_AMPLITUDE = 5000;
+// The rough clock lags the exact one by at most one kernel tick (1 to 10 ms).
+constexpr int64_t ROUGH_CLOCK_LAG = 10000;
 
 void sleepMicros(int64_t micros) {
     if (micros > 0) std::this_thread::sleep_for(std::chrono::microseconds(micros));
@@ -204,6 +206,15 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
         error_ = std::string("cannot start the display: ") + SDL_GetError();
         return;
     }
+    // With no display SDL falls back to drawing into memory: a game nobody can
+    // see or stop. Only when asked for by name (SDL_VIDEODRIVER) is that wanted.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && !SDL_getenv("SDL_VIDEODRIVER") &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        error_ = "no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?); "
+                 "--headless runs without one";
+        return;
+    }
     const int scale = std::clamp(options.scale, 1, 16);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -320,7 +331,10 @@ void WindowHost::scheduleTone(int frequency, int64_t start, int64_t end) {
 }
 
 void WindowHost::poll() {
-    const int64_t t = roughNow();
+    int64_t t = roughNow();
+    // Near a script command's time the exact clock decides, so that a wait
+    // that ended on time finds its command due.
+    if (hasScript_ && t + ROUGH_CLOCK_LAG >= scriptDue_) t = now();
     if (t - lastPump_ >= PUMP_INTERVAL) pumpEvents(false);
     if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
     if (hasScript_) runDueScript(t, false);
