@@ -88,10 +88,7 @@ TEST_F(TextTest, CursorMovesByCellsAndLinesEnd) {
         {"an empty line", [] { printText(""); }, 11, 1},
         {"a number", [] { printNumber(-12); }, 10, 9},
         {"a formatted number ends the line", [] { printFormatted("###", 5); }, 11, 1},
-        // The cursor rests just after the row; the next character or line end moves on.
-        {"the last column", [] { locate(10, 80); printTextNoNewline("Z"); }, 10, 81},
-        {"the last column, then a line end", [] { locate(10, 80); printText("Z"); }, 11, 1},
-        {"the last column, then more text", [] { locate(10, 80); printTextNoNewline("ZY"); }, 11, 2},
+        {"the last column", [] { locate(10, 80); printTextNoNewline("Z"); }, 11, 1},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
@@ -131,22 +128,19 @@ TEST_F(TextTest, FullWidthCharacterAtColumnEightyStartsTheNextRow) {
     EXPECT_EQ(textState().row, 5);
     EXPECT_EQ(textState().column, 3);
     EXPECT_EQ(dumpLine(5), "★");
-    // One that begins in column 79 fits; the next character starts the next row.
+    // One that begins in column 79 fits and ends the row.
     locate(7, 79);
     printTextNoNewline(sj("★"));
     EXPECT_EQ(cell(7, 79).part, TextCell::LEAD);
     EXPECT_EQ(cell(7, 80).part, TextCell::TRAIL);
-    EXPECT_EQ(textState().row, 7);
-    printTextNoNewline(sj("★"));
-    EXPECT_EQ(cell(8, 1).part, TextCell::LEAD);
     EXPECT_EQ(textState().row, 8);
-    EXPECT_EQ(textState().column, 3);
+    EXPECT_EQ(textState().column, 1);
 }
 
-// Text that fills a row up to column 80 moves to the next row only when more
-// text comes: its own line end then takes one row, not two, and on row 25 it
-// scrolls once.
-TEST_F(TextTest, TextEndingInColumnEightyMovesOnOnlyWhenMoreComes) {
+// The cursor never rests past column 80: filling the last cell of a row moves
+// it to the next row at once, so a line end after it leaves a row empty, and
+// on row 25 the text scrolls as soon as the last cell is written.
+TEST_F(TextTest, FillingColumnEightyMovesTheCursorOnAtOnce) {
     const std::string tail = "0123456789";
     struct Case {
         const char* what;
@@ -155,27 +149,18 @@ TEST_F(TextTest, TextEndingInColumnEightyMovesOnOnlyWhenMoreComes) {
         int row, column;
     };
     const Case cases[] = {
-        {"a full row and its line end take one row",
+        {"a full row, its line end, then more text",
          [&] { locate(3, 1); printText(std::string(80, 'A')); printText("NEXT"); },
-         {{3, std::string(80, 'A')}, {4, "NEXT"}, {5, ""}}, 5, 1},
-        {"text up to column 80 of row 25 leaves the screen still",
+         {{1, "TOP"}, {3, std::string(80, 'A')}, {4, ""}, {5, "NEXT"}}, 6, 1},
+        {"text up to column 80 of row 25 scrolls at once",
          [&] { locate(25, 71); printTextNoNewline(tail); },
-         {{1, "TOP"}, {25, std::string(70, ' ') + tail}}, 25, 81},
-        {"its line end then scrolls once",
-         [&] { locate(25, 71); printText(tail); },
          {{1, ""}, {24, std::string(70, ' ') + tail}, {25, ""}}, 25, 1},
-        {"more text then scrolls once and goes on at column 1",
-         [&] { locate(25, 71); printTextNoNewline(tail); printTextNoNewline("X"); },
-         {{1, ""}, {24, std::string(70, ' ') + tail}, {25, "X"}}, 25, 2},
-        {"a number ending in column 80",
-         [&] { locate(6, 78); printNumber(5); printText(""); printText("NEXT"); },
-         {{6, std::string(77, ' ') + " 5"}, {7, "NEXT"}}, 8, 1},
-        {"a full-width character ending in column 80 and its line end",
-         [&] { locate(9, 79); printText(sj("★")); printText("NEXT"); },
-         {{9, std::string(78, ' ') + "★"}, {10, "NEXT"}}, 11, 1},
-        {"a formatted field ending in column 80",
-         [&] { locate(12, 74); printFormatted("#######", 42); printText("NEXT"); },
-         {{12, std::string(73, ' ') + "     42"}, {13, "NEXT"}}, 14, 1},
+        {"and its line end scrolls again",
+         [&] { locate(25, 71); printText(tail); },
+         {{23, std::string(70, ' ') + tail}, {24, ""}, {25, ""}}, 25, 1},
+        {"a full-width character ending in column 80 of row 25",
+         [&] { locate(25, 79); printTextNoNewline(sj("★")); },
+         {{1, ""}, {24, std::string(78, ' ') + "★"}, {25, ""}}, 25, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -93,25 +93,24 @@ void nextRow() {
         ++t.row;
 }
 
-// Writing the last cell of a row leaves the cursor just past it; the row
-// moves on when the next character comes, so text that ends in column 80
-// followed by its line end takes one row, and on row 25 scrolls only once.
 void putSingle(uint8_t byte) {
-    if (t.column > TEXT_COLUMNS) nextRow();
     setCell(currentGrid(), t.row - 1, t.column - 1, byte, TextCell::SINGLE);
     if (bitmapMode()) drawGlyph(t.row, t.column, glyphSingle(byte), 1);
-    ++t.column;
+    // The cursor never rests past column 80: writing the last cell of a row
+    // moves it to the start of the next.
+    if (++t.column > TEXT_COLUMNS) nextRow();
 }
 
 void putDouble(uint8_t lead, uint8_t trail) {
     // A full-width character cannot be split across two rows: one that would
     // start in column 80 starts the next row instead, and column 80 stays as it was.
-    if (t.column >= TEXT_COLUMNS) nextRow();
+    if (t.column == TEXT_COLUMNS) nextRow();
     TextGrid& grid = currentGrid();
     setCell(grid, t.row - 1, t.column - 1, lead, TextCell::LEAD);
     setCell(grid, t.row - 1, t.column, trail, TextCell::TRAIL);
     if (bitmapMode()) drawGlyph(t.row, t.column, glyphDouble(static_cast<uint16_t>(lead << 8 | trail)), 2);
     t.column += 2;
+    if (t.column > TEXT_COLUMNS) nextRow();
 }
 
 void writeText(const std::string& text) {

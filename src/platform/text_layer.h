@@ -25,7 +25,7 @@ struct TextGrid {
 
 struct TextState {
     int row = 1;     // 1..25
-    int column = 1;  // 1..80, or 81 just after a character written in column 80
+    int column = 1;  // 1..80
     int colour = 7;
     TextGrid overlay;      // the overlay layer (MODE_OVERLAY_TEXT)
     TextGrid bitmap[2];    // characters drawn into each page in MODE_BITMAP_TEXT, for the text dump
