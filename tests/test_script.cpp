@@ -195,11 +195,15 @@ TEST_F(ScriptRunTest, ShotIsTheComposedScreenAsRgbPng) {
 
 TEST_F(ScriptRunTest, TextDumpIsTheTextLayerInUtf8) {
     locate(2, 3);
-    printText(sj("ＰＵＦＦＹ score"));
+    printText(sj("ＰＵＦＦＹ score ｱ   "));
+    locate(24, 79);
+    printText("z");
     writeTextDump("t.txt");
-    std::string dump = readFile("t.txt");
-    EXPECT_EQ(dump, textDumpUtf8());
-    EXPECT_NE(dump.find("  ＰＵＦＦＹ score"), std::string::npos) << dump;
+    // 25 rows, each decoded, empty cells as spaces, trailing spaces dropped.
+    std::string expected = "\n  ＰＵＦＦＹ score ｱ\n";
+    for (int row = 3; row <= 23; ++row) expected += "\n";
+    expected += std::string(78, ' ') + "z\n\n";
+    EXPECT_EQ(readFile("t.txt"), expected);
 }
 
 TEST_F(ScriptRunTest, ShotIntoAMissingFolderStopsTheProgramNamingIt) {
