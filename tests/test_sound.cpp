@@ -1,4 +1,5 @@
 // Music strings, tones and their timing on the host clock.
+#include <cmath>
 #include <tuple>
 #include <vector>
 
@@ -209,9 +210,28 @@ TEST_F(SoundTest, AToneSoundedInsideAHandlerFollowsTheMusicItInterrupted) {
     EXPECT_EQ(tones[2], std::make_tuple(1000, 2055000, 2110000));
 }
 
-TEST_F(SoundTest, NegativeArgumentsStopTheProgram) {
-    EXPECT_THROW(sound(-1, 1), ProgramError);
-    EXPECT_THROW(sound(440, -1), ProgramError);
+TEST_F(SoundTest, ImpossibleArgumentsStopTheProgramNamingTheArgument) {
+    const struct {
+        float frequency, duration;
+        const char* named;
+    } cases[] = {
+        {-1, 1, "frequency"},      {1e10f, 1, "frequency"}, {65536, 1, "frequency"},
+        {NAN, 1, "frequency"},     {440, -1, "duration"},   {440, 65536, "duration"},
+        {440, INFINITY, "duration"},
+    };
+    for (const auto& c : cases) {
+        try {
+            sound(c.frequency, c.duration);
+            ADD_FAILURE() << "no error for " << c.frequency << ", " << c.duration;
+        } catch (const ProgramError& e) {
+            EXPECT_NE(e.message.find(c.named), std::string::npos) << e.message;
+        }
+    }
+    EXPECT_TRUE(host.tones().empty());
+    // The edges themselves are sound.
+    sound(65535, 0.05f);
+    sound(0, 1);
+    EXPECT_EQ(host.tones().size(), 2u);
 }
 
 TEST_F(SoundTest, MusicStateSurvivesClearVariables) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -10,11 +11,17 @@
 #include <sstream>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "platform/record_file.h"
 #include "platform/sjis.h"
+#include "platform/text_layer.h"
 
 namespace platform {
 
@@ -23,15 +30,20 @@ namespace {
 // A pass of a delay loop behind real time by more than this comes after a
 // real pause (a tone, a redraw): the passes start again from now instead of
 // running unthrottled to catch up.
-constexpr int64_t PACE_SLACK = 5000;
+constexpr int64_t PACE_SLACK = 20000;
 // Passes sleep only once they are this far ahead of real time, so the short
 // ones cost neither a spin nor a system call each.
-constexpr int64_t PACE_SLEEP_AHEAD = 1000;
+constexpr int64_t PACE_SLEEP_AHEAD = 2000;
 // The window system is asked for events at most this often from poll points.
-constexpr int64_t PUMP_INTERVAL = 2000;
-// Longest single sleep while waiting for a deadline.
-constexpr int64_t SLEEP_SLICE = 3000;
+constexpr int64_t PUMP_INTERVAL = 4000;
+// Longest single sleep while waiting for a deadline, so window events keep being taken.
+constexpr int64_t SLEEP_SLICE = 4000;
+// How long before a tone's end the wait stops sleeping: more than a sleep
+// usually overshoots.
+constexpr int64_t WAKE_EARLY = 300;
 constexpr int16_t TONE_AMPLITUDE = 5000;
+// The rough clock lags the exact one by at most one kernel tick (1 to 10 ms).
+constexpr int64_t ROUGH_CLOCK_LAG = 10000;
 
 void sleepMicros(int64_t micros) {
     if (micros > 0) std::this_thread::sleep_for(std::chrono::microseconds(micros));
@@ -73,6 +85,39 @@ const char* machineKeyName(SDL_Keycode sym) {
     case SDLK_INSERT: case SDLK_HELP: return "HELP";
     default: return nullptr;
     }
+}
+
+// An OpenGL that is itself drawn by the processor (as on a virtual X server or
+// a machine without a graphics driver) costs several threads' worth of work
+// per picture; SDL's own software path then does the same job far cheaper.
+bool glRunsOnTheProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+    if (!name) return false;
+    const std::string description(reinterpret_cast<const char*>(name));
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (description.find(soft) != std::string::npos) return true;
+    return false;
+}
+
+SDL_Renderer* createRenderer(SDL_Window* window) {
+    // No vsync: presents are already limited to the refresh rate, and a vsync
+    // wait inside a driver may spin.
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    // A renderer the player chose through SDL's own setting is kept as it is.
+    if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && glRunsOnTheProcessor(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
+    if (!renderer) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    return renderer;
 }
 
 // Splits a message into lines of at most `width` characters, at spaces where it can.
@@ -128,10 +173,46 @@ void drawErrorBox(std::vector<uint32_t>& frame, const std::string& message) {
 
 }  // namespace
 
+bool ShownPicture::update() {
+    const Display& d = display();
+    const TextState& text = textState();
+    const uint8_t* page = d.pages[d.visiblePage];
+    const bool same = valid_ && screenMode_ == d.screenMode &&
+                      std::memcmp(palette_, d.palette, sizeof palette_) == 0 &&
+                      std::memcmp(page_.data(), page, PAGE_DOTS) == 0 &&
+                      std::memcmp(&overlay_, &text.overlay, sizeof overlay_) == 0;
+    if (same) return false;
+    valid_ = true;
+    screenMode_ = d.screenMode;
+    std::memcpy(palette_, d.palette, sizeof palette_);
+    page_.assign(page, page + PAGE_DOTS);
+    overlay_ = text.overlay;
+    return true;
+}
+
 WindowHost::WindowHost(const Options& options) : options_(options), start_(std::chrono::steady_clock::now()) {
+#ifdef __linux__
+    // Sleeps end within microseconds of their deadline rather than the default 50.
+    prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
+#ifdef CLOCK_MONOTONIC_COARSE
+    // The steady clock is CLOCK_MONOTONIC; the rough one counts from the same start.
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    roughStart_ = static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000 - now();
+#endif
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error_ = std::string("cannot start the display: ") + SDL_GetError();
+        return;
+    }
+    // With no display SDL falls back to drawing into memory: a game nobody can
+    // see or stop. Only when asked for by name (SDL_VIDEODRIVER) is that wanted.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && !SDL_getenv("SDL_VIDEODRIVER") &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        error_ = "no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?); "
+                 "--headless runs without one";
         return;
     }
     const int scale = std::clamp(options.scale, 1, 16);
@@ -139,12 +220,7 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("PUFFY_WORLD", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags);
-    if (window_) {
-        // No vsync: presents are already limited to the refresh rate, and a
-        // vsync wait inside the driver may spin.
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
+    if (window_) renderer_ = createRenderer(window_);
     if (renderer_)
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                      SCREEN_WIDTH, SCREEN_HEIGHT);
@@ -199,12 +275,25 @@ WindowHost::~WindowHost() {
 void WindowHost::audioCallback(void* self, Uint8* stream, int length) {
     auto* host = static_cast<WindowHost*>(self);
     const int count = length / static_cast<int>(sizeof(int16_t));
-    const double start = host->timeline_->next(host->now(), count);
+    const double start = host->timeline_->next(host->now(), count, host->synth_.get());
     host->synth_->render(reinterpret_cast<int16_t*>(stream), count, start);
 }
 
 int64_t WindowHost::now() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
+}
+
+int64_t WindowHost::roughNow() {
+#ifdef CLOCK_MONOTONIC_COARSE
+    // Poll points come by the hundred thousand a second in the menus; what
+    // they time (event pumping, presents, script commands) needs milliseconds
+    // only, and this clock is read without touching the hardware counter.
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000 - roughStart_;
+#else
+    return now();
+#endif
 }
 
 void WindowHost::pace(int64_t micros) {
@@ -219,12 +308,21 @@ void WindowHost::sleepUntil(int64_t when) {
         const int64_t t = now();
         const int64_t target = std::min(when, nextScriptDue());
         if (t >= target) return;
-        const Pumped pumped = pumpEvents(false);
-        if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
-        // A key: back to the caller, whose poll lets its handler run.
-        if (pumped == Pumped::Key) return;
+        // The last stretch is not slept: a sleep may end late, and each
+        // tone starts where the wait for the previous one ended. The caller
+        // polls until the deadline.
+        if (target - t <= WAKE_EARLY) {
+            std::this_thread::yield();
+            return;
+        }
+        if (t - lastPump_ >= PUMP_INTERVAL) {
+            const Pumped pumped = pumpEvents(false);
+            if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
+            // A key: back to the caller, whose poll lets its handler run.
+            if (pumped == Pumped::Key) return;
+        }
         presentIfDue(t);
-        sleepMicros(std::min(target - t, SLEEP_SLICE));
+        sleepMicros(std::min(target - t - WAKE_EARLY, SLEEP_SLICE));
     }
 }
 
@@ -233,7 +331,10 @@ void WindowHost::scheduleTone(int frequency, int64_t start, int64_t end) {
 }
 
 void WindowHost::poll() {
-    const int64_t t = now();
+    int64_t t = roughNow();
+    // Near a script command's time the exact clock decides, so that a wait
+    // that ended on time finds its command due.
+    if (hasScript_ && t + ROUGH_CLOCK_LAG >= scriptDue_) t = now();
     if (t - lastPump_ >= PUMP_INTERVAL) pumpEvents(false);
     if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
     if (hasScript_) runDueScript(t, false);
@@ -259,8 +360,17 @@ WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
             closed_ = true;
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-            else needRedraw_ = true;  // exposed, resized, restored, moved to another screen...
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                closed_ = true;
+                break;
+            case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_EXPOSED: case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_RESTORED: case SDL_WINDOWEVENT_MAXIMIZED: case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                needRedraw_ = true;
+                break;
+            default:
+                break;  // focus, pointer, moves: the picture is still there
+            }
             break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
@@ -369,8 +479,12 @@ void WindowHost::presentIfDue(int64_t t) {
     const uint64_t version = display().shownVersion;
     if (version == presentedVersion_ && !needRedraw_) return;
     if (t - lastPresent_ < frameInterval_) return;
-    composeFrame(frame_);
-    present(frame_);
+    // Menus rewrite the same words on every pass: when nothing the picture
+    // is made of has changed, it is neither composed nor sent again.
+    if (shown_.update() || needRedraw_) {
+        composeFrame(frame_);
+        present(frame_);
+    }
     presentedVersion_ = version;
     needRedraw_ = false;
     lastPresent_ = t;
@@ -448,7 +562,7 @@ int runWindow(const Options& options, const std::function<void()>& program) {
         text << in.rdbuf();
         std::string error;
         if (!parseScript(text.str(), commands, error)) {
-            std::fprintf(stderr, "puffy_world: %s\n", error.c_str());
+            std::fprintf(stderr, "puffy_world: %s: %s\n", options.script.c_str(), error.c_str());
             return 2;
         }
     }
@@ -470,6 +584,9 @@ int runWindow(const Options& options, const std::function<void()>& program) {
             program();
         } catch (const ProgramEnd& end) {
             status = end.status;
+            // However it ended, a save in progress never replaces the old file.
+            abandonOutput();
+            closeFile();
             // The ending screen stays until the player has read it.
             if (end.reason == ProgramEnd::ByProgram) host.holdFinalScreen();
         }
@@ -481,12 +598,14 @@ int runWindow(const Options& options, const std::function<void()>& program) {
         failure = error.what();
     }
     if (failed) {
-        std::fprintf(stderr, "puffy_world: %s\n", failure.c_str());
+        abandonOutput();
+        closeFile();
+        std::fprintf(stderr, "puffy_world: error: %s\n", failure.c_str());
         status = 1;
         try {
             host.holdErrorScreen(failure);
         } catch (const ProgramError& error) {
-            std::fprintf(stderr, "puffy_world: %s\n", error.message.c_str());
+            std::fprintf(stderr, "puffy_world: error: %s\n", error.message.c_str());
         }
     }
     setHost(nullptr);

@@ -11,12 +11,29 @@
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/host.h"
 #include "platform/hosts/run.h"
 #include "platform/hosts/script.h"
 #include "platform/hosts/window_audio.h"
+#include "platform/text_layer.h"
 
 namespace platform {
+
+// What the picture in the window is made of: the shown page, the palette, the
+// mode and the overlay text. `update` takes the machine's current state and
+// says whether it differs from the one taken last.
+class ShownPicture {
+public:
+    bool update();
+
+private:
+    bool valid_ = false;
+    int screenMode_ = 0;
+    uint16_t palette_[16] = {};
+    std::vector<uint8_t> page_;
+    TextGrid overlay_;
+};
 
 class WindowHost : public Host {
 public:
@@ -28,6 +45,7 @@ public:
     // false when no window could be opened; `error()` says why.
     bool ok() const { return window_ != nullptr; }
     const std::string& error() const { return error_; }
+    SDL_Window* window() const { return window_; }
 
     int64_t now() override;
     void pace(int64_t micros) override;
@@ -47,6 +65,8 @@ public:
 
 private:
     enum class Pumped { Nothing, Key, Closed };
+    // The clock to within a few milliseconds, cheaper to read.
+    int64_t roughNow();
     // Takes the window system's events; key presses go to the machine.
     // `forHold`: after the end a key only ends the wait, it goes nowhere.
     Pumped pumpEvents(bool forHold);
@@ -64,6 +84,7 @@ private:
     Options options_;
     std::string error_;
     std::chrono::steady_clock::time_point start_;
+    int64_t roughStart_ = 0;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
@@ -79,6 +100,7 @@ private:
     bool needRedraw_ = true;  // exposed or resized
     bool closed_ = false;
     std::vector<uint32_t> frame_;
+    ShownPicture shown_;
 
     std::vector<ScriptCommand> script_;
     std::size_t scriptNext_ = 0;
