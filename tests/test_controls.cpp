@@ -344,6 +344,9 @@ TEST_F(ControlsTest, KeysDuringTheDropAreIgnored) {
     EXPECT_EQ(state.orientation, 0);
     EXPECT_EQ(state.pairRow, 11);
     expectClicks(0);
+    // Handled and dropped in the drop's own windows, not kept for a later one.
+    for (int key : {platform::KEY_LEFT, platform::KEY_RIGHT, platform::KEY_F5})
+        EXPECT_FALSE(platform::eventSource(key).pending) << key;
 }
 
 }  // namespace
