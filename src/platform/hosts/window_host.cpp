@@ -233,6 +233,7 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
         return;
     }
     SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_DisplayMode mode;
     const int displayIndex = SDL_GetWindowDisplayIndex(window_);
     if (displayIndex >= 0 && SDL_GetCurrentDisplayMode(displayIndex, &mode) == 0 && mode.refresh_rate > 0)
@@ -424,6 +425,8 @@ void WindowHost::deliverText(const char* utf8) {
 void WindowHost::toggleFullscreen() {
     const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // The game has no use for the pointer; over a full screen it is only in the way.
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
     needRedraw_ = true;
 }
 
