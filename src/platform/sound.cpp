@@ -63,7 +63,9 @@ void schedule(int frequency, int64_t start, int64_t end) {
 
 // Queues a tone of `units` followed by `silentUnits` of silence; returns its end.
 int64_t queueSound(int frequency, int units, int silentUnits) {
-    int64_t start = std::max(queueEnd, host().now());
+    int64_t now = host().now();
+    int64_t start = std::max(queueEnd, now);
+    if (now > queueEnd && now - queueEnd <= host().toneCatchUp()) start = queueEnd;
     int64_t toneEnd = start + units * MICROS_PER_UNIT;
     int64_t end = toneEnd + silentUnits * MICROS_PER_UNIT;
     schedule(frequency, start, toneEnd);

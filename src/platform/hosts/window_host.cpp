@@ -342,6 +342,10 @@ void WindowHost::poll() {
     presentIfDue(t);
 }
 
+// Well inside the audio latency, so a tone started at the previous end has not
+// been rendered yet; large enough for a late wake-up on a busy machine.
+int64_t WindowHost::toneCatchUp() { return 5000; }
+
 std::string WindowHost::today() {
     if (!options_.date.empty()) return options_.date;
     const std::time_t t = std::time(nullptr);
