@@ -64,6 +64,10 @@ TEST_F(BestPlayersTest, ResultGoesToItsPlaceAndTheWholeTableIsSaved) {
             for (const Column& col : columns)
                 EXPECT_EQ(overlayCell(2 * i + 3, col.column).colour, i == c.rank ? 6 : col.colour)
                     << "row of place " << i << ", column " << col.column;
+        for (int i = 1; i <= 10; ++i)
+            if (!expected[i - 1].name.empty()) {
+                EXPECT_EQ(overlayCell(2 * i + 3, 30).colour, i == c.rank ? 6 : 3) << "name of place " << i;
+            }
     }
 }
 

@@ -1,6 +1,7 @@
 // The thunder and fire bonus sequences: what they leave in the well and on
 // the panel, how they flash and sound, and their order in a new pair.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,11 +81,42 @@ protected:
         EXPECT_EQ(tones.back().end - tones[firstTone].start, SWEEP_MICROS * sweeps);
     }
 
-    static int fireRowsOnPage1(int column) {
-        WellPicture well = wellOn(1);
+    // The cells of a column that show something on a page (in an empty well:
+    // the fire blocks; the bolt passes between the cells' middles).
+    static int filledCells(int page, int column) {
+        WellPicture well = wellOn(page);
         int n = 0;
         for (const std::string& row : well) n += row[column - 1] != '.';
         return n;
+    }
+
+    // The cells of a column whose dots are exactly the fire block's.
+    static int fireBlocks(int page, int column) {
+        const platform::Sprite& fire = state.fireSprite;
+        const auto& d = platform::display();
+        // The play window's mapping, worked out here so as not to change the
+        // window of the sequence under way.
+        const float sx = 639.0f / 1003.0f, sy = 399.0f / 401.0f;
+        int n = 0;
+        for (int row = 1; row <= 12; ++row) {
+            int x0 = static_cast<int>(std::nearbyint((200 + 56.0f * (column - 1) + 203) * sx));
+            int y0 = static_cast<int>(std::nearbyint((33.5f * (row - 1) + 1) * sy));
+            bool same = true;
+            for (int y = 0; y < fire.height && same; ++y)
+                for (int x = 0; x < fire.width && same; ++x)
+                    same = d.pages[page][(y0 + y) * platform::SCREEN_WIDTH + x0 + x] == fire.dots[y * fire.width + x];
+            n += same;
+        }
+        return n;
+    }
+
+    static void expectPlayWindow() {
+        const auto& d = platform::display();
+        EXPECT_TRUE(d.windowSet);
+        EXPECT_EQ(d.xa, -203);
+        EXPECT_EQ(d.ya, -1);
+        EXPECT_EQ(d.xb, 800);
+        EXPECT_EQ(d.yb, 400);
     }
 };
 
@@ -121,17 +153,20 @@ TEST_F(Bonuses, ThunderPaysWipesTheMiddleColumnsAndEmptiesItsGauge) {
     }
     EXPECT_EQ(platform::display().activePage, 1);
     EXPECT_EQ(platform::display().visiblePage, 0);
+    expectPlayWindow();
     expectSweeps(firstTone, 33);
 }
 
 TEST_F(Bonuses, ThunderFlashesTheBoltAndRaisesTheFireOneRowEverySecondSweep) {
     // An empty well, so that whatever column 3 shows on page 1 is fire.
     state.thunderGauge = 109;
-    std::vector<int> shown, fireRows, pointsColour, boltOnPage0, boltOnPage1;
+    std::vector<int> shown, fireRows3, fireBlocksOnPage1, fireOnPage0, pointsColour, boltOnPage0, boltOnPage1;
     std::vector<std::string> points;
     duringEachSweep(33, [&](int) {
         shown.push_back(platform::display().visiblePage);
-        fireRows.push_back(fireRowsOnPage1(3));
+        fireRows3.push_back(filledCells(1, 3));
+        fireBlocksOnPage1.push_back(fireBlocks(1, 3) + fireBlocks(1, 4));
+        fireOnPage0.push_back(fireBlocks(0, 3) + fireBlocks(0, 4));
         points.push_back(textAt(23, 26, 6));
         pointsColour.push_back(platform::textState().overlay.cells[22][26].colour);
         // Red on page 0, yellow on page 1, above the fire's rows.
@@ -145,7 +180,10 @@ TEST_F(Bonuses, ThunderFlashesTheBoltAndRaisesTheFireOneRowEverySecondSweep) {
         int n = k < 11 ? k + 1 : k - 10;  // number within the flashing, then the rising sweeps
         EXPECT_EQ(shown[k], n % 2 == 0 ? 1 : 0) << "sweep " << k + 1;
         // Bottom row from the start; then one more row at every even rising sweep.
-        EXPECT_EQ(fireRows[k], k < 11 ? 1 : 1 + n / 2) << "sweep " << k + 1;
+        EXPECT_EQ(fireRows3[k], k < 11 ? 1 : 1 + n / 2) << "sweep " << k + 1;
+        EXPECT_EQ(fireBlocksOnPage1[k], 2 * fireRows3[k]) << "sweep " << k + 1;
+        // The fire burns on page 1 only, so the flashing shows it every other sweep.
+        EXPECT_EQ(fireOnPage0[k], 0) << "sweep " << k + 1;
         EXPECT_EQ(points[k], " +3000") << "sweep " << k + 1;
         EXPECT_EQ(pointsColour[k], 6) << "sweep " << k + 1;
         EXPECT_GT(boltOnPage0[k], 0) << "sweep " << k + 1;
@@ -162,13 +200,15 @@ TEST_F(Bonuses, FirePaysAndWipesTheTwoBottomRows) {
     state.level = 0;
     state.fireGauge = 109;
     state.thunderGauge = 60;
-    std::vector<int> shown;
-    std::vector<WellPicture> page0;
+    std::vector<int> shown, pointsColour;
+    std::vector<WellPicture> page0, page1;
     std::vector<std::string> points;
     duringEachSweep(20, [&](int) {
         shown.push_back(platform::display().visiblePage);
         page0.push_back(wellOn(0));
+        page1.push_back(wellOn(1));
         points.push_back(textAt(23, 26, 6));
+        pointsColour.push_back(platform::textState().overlay.cells[22][26].colour);
     });
     size_t firstTone = host.tones().size();
     game::runFireBonus();
@@ -177,7 +217,12 @@ TEST_F(Bonuses, FirePaysAndWipesTheTwoBottomRows) {
     for (int k = 0; k < 20; ++k) {
         EXPECT_EQ(shown[k], 0) << "sweep " << k + 1;
         EXPECT_EQ(points[k], " +2000") << "sweep " << k + 1;
-        for (int row : {11, 12}) EXPECT_EQ(page0[k][row - 1].find('.'), std::string::npos) << "sweep " << k + 1;
+        EXPECT_EQ(pointsColour[k], 6) << "sweep " << k + 1;
+        // Both pages burn in the two bottom rows; the rows above are untouched.
+        for (const auto* page : {&page0, &page1}) {
+            for (int row : {11, 12}) EXPECT_EQ((*page)[k][row - 1].find('.'), std::string::npos) << "sweep " << k + 1;
+            for (int row = 1; row <= 10; ++row) EXPECT_EQ((*page)[k][row - 1], FULL_BOTTOM[row - 1]) << "sweep " << k + 1;
+        }
     }
     EXPECT_EQ(state.score, 2700);
     EXPECT_EQ(state.level, 1);
@@ -196,6 +241,7 @@ TEST_F(Bonuses, FirePaysAndWipesTheTwoBottomRows) {
     }
     EXPECT_EQ(platform::display().activePage, 1);
     EXPECT_EQ(platform::display().visiblePage, 0);
+    expectPlayWindow();
     expectSweeps(firstTone, 20);
 }
 

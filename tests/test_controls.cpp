@@ -57,7 +57,10 @@ TEST_F(ControlsTest, MovesAreRefusedByWallsAndByPiecesTheProbesFind) {
         // The test of the piece whose neighbour is the other piece is skipped.
         {"left with A right of B: only B's probe counts", Left, 1, 5, 2, {{3, 7, 4}}, 0, 0, true},
         {"left with A right of B: B's probe refuses", Left, 1, 5, 2, {{2, 7, 4}}, 0, 1, false},
+        {"left with A left of B: only A's probe counts", Left, 2, 5, 0, {{3, 7, 4}}, 0, 1, true},
         {"right with A left of B: only B's probe counts", Right, 1, 5, 0, {{3, 7, 4}}, 0, 2, true},
+        {"right with A right of B: A's probe refuses", Right, 1, 5, 2, {{5, 7, 4}}, 0, 1, false},
+        {"right with A right of B: only A's probe counts", Right, 1, 5, 2, {{4, 7, 4}}, 0, 2, true},
         {"left with A below B: both probes count", Left, 2, 5, 1, {{3, 8, 4}}, 0, 2, false},
         {"left with A above B: A's probe in the row of B", Left, 2, 5, 3, {{3, 6, 4}}, 0, 2, false},
         {"moveLock set: no move", Left, 2, 5, 0, {}, 1, 2, false},
@@ -73,6 +76,41 @@ TEST_F(ControlsTest, MovesAreRefusedByWallsAndByPiecesTheProbesFind) {
         EXPECT_EQ(state.pairCol, c.pairColAfter);
         EXPECT_EQ(state.moveLock, c.acts ? 1 : c.lockBefore);
         expectClicks(c.acts ? 1 : 0);
+    }
+}
+
+TEST_F(ControlsTest, WallsRefuseMovesAtEveryHeightWithoutAClick) {
+    // Whatever the panel draws beside the well, no probe past a wall reads an empty cell.
+    enum Key { Left, Right };
+    const struct {
+        const char* name;
+        Key key;
+        float pairCol;
+        int orientation;
+    } walls[] = {
+        {"A left of B at the left wall", Left, 0, 0},
+        {"A below B at the left wall", Left, -1, 1},
+        {"A right of B at the left wall", Left, -1, 2},
+        {"A above B at the left wall", Left, -1, 3},
+        {"A left of B at the right wall", Right, 4, 0},
+        {"A below B at the right wall", Right, 4, 1},
+        {"A right of B at the right wall", Right, 3, 2},
+        {"A above B at the right wall", Right, 4, 3},
+    };
+    for (const auto& w : walls) {
+        for (float row = 0; row <= 10.5f; row += 0.5f) {
+            // Only the heights a turn lets an upright pair reach (A on the screen).
+            if (w.orientation == 1 && row > 10) continue;
+            if (w.orientation == 3 && row < 1.5f) continue;
+            SCOPED_TRACE(testing::Message() << w.name << ", row " << row);
+            emptyWell();
+            tonesBefore = host.tones().size();
+            placePair(w.pairCol, row, w.orientation);
+            w.key == Left ? game::onLeftKey() : game::onRightKey();
+            EXPECT_EQ(state.pairCol, w.pairCol);
+            EXPECT_EQ(state.moveLock, 0);
+            expectClicks(0);
+        }
     }
 }
 
@@ -114,6 +152,9 @@ TEST_F(ControlsTest, TurnsAreRefusedInTheirSevenCases) {
         {"A below B with B in the rightmost column", 1, 4, 5, {}, false},
         {"A above B with B in the leftmost column", 3, -1, 5, {}, false},
         {"A above B, column left of B taken", 3, 2, 5, {{3, 6, 4}}, false},
+        // Half-way between rows the probe left of B looks into the lower row.
+        {"A above B from a half row, lower row left of B taken", 3, 2, 5.5f, {{3, 7, 4}}, false},
+        {"A above B from a half row, row below that taken", 3, 2, 5.5f, {{3, 8, 4}}, true},
         {"A below B, cell right of A taken", 1, 2, 5, {{5, 7, 4}}, false},
         {"A left of B, two rows below B taken", 0, 2, 5, {{4, 8, 4}}, false},
         {"A left of B, two rows below B free", 0, 2, 5, {{4, 9, 4}}, true},
@@ -134,11 +175,31 @@ TEST_F(ControlsTest, TurnsAreRefusedInTheirSevenCases) {
         tonesBefore = host.tones().size();
         for (const Piece& p : c.pieces) put(p.column, p.row, p.colour);
         placePair(c.pairCol, c.pairRow, c.orientation);
+        const Well before0 = wellCells(0), before1 = wellCells(1);
         game::onTurnKey();
         EXPECT_EQ(state.orientation, c.turns ? (c.orientation + 1) % 4 : c.orientation);
         EXPECT_EQ(state.moveLock, c.turns ? 1 : 0);
         expectClicks(c.turns ? 1 : 0);
+        if (!c.turns) {  // a refused turn leaves the picture alone, piece A included
+            EXPECT_EQ(wellCells(0), before0);
+            EXPECT_EQ(wellCells(1), before1);
+        }
     }
+}
+
+// Moves the pair's picture on one page only, as when the two pages last drew
+// it at different places (the pair fell or moved between the two frames).
+void redrawPairOnPage(int page, float pairCol, float pairRow) {
+    auto& s = state;
+    const float oldCol = page == 0 ? s.drawnCol0 : s.drawnCol1, oldRow = page == 0 ? s.drawnRow0 : s.drawnRow1;
+    platform::setPages(page, 1 - page);
+    platform::putSprite(56 * oldCol + s.pieceAOffsetX, 33.5f * oldRow + s.pieceAOffsetY, s.emptyCellSprite);
+    platform::putSprite(56 * oldCol + s.pieceBOffsetX, 33.5f * oldRow + s.pieceBOffsetY, s.emptyCellSprite);
+    platform::putSprite(56 * pairCol + s.pieceAOffsetX, 33.5f * pairRow + s.pieceAOffsetY, s.pieceSprite6);
+    platform::putSprite(56 * pairCol + s.pieceBOffsetX, 33.5f * pairRow + s.pieceBOffsetY, s.pieceSprite6);
+    platform::setPages(0, 0);
+    (page == 0 ? s.drawnCol0 : s.drawnCol1) = pairCol;
+    (page == 0 ? s.drawnRow0 : s.drawnRow1) = pairRow;
 }
 
 TEST_F(ControlsTest, TurnMovesPieceAAroundBAndErasesItsOldImageOnBothPages) {
@@ -154,14 +215,21 @@ TEST_F(ControlsTest, TurnMovesPieceAAroundBAndErasesItsOldImageOnBothPages) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);
         emptyWell();
-        placePair(2, 5, c.from);
+        // Page 0 shows the pair where it is now; page 1 still shows it a row
+        // higher and a column to the left, where that page last drew it.
+        placePair(1, 4, c.from);
+        redrawPairOnPage(0, 2, 5);
+        state.pairCol = 2;
+        state.pairRow = 5;
+        game::computePiecePositions();
         game::onTurnKey();
         EXPECT_EQ(state.pieceAOffsetX, c.offsetX);
         EXPECT_EQ(state.pieceAOffsetY, c.offsetY);
         EXPECT_EQ(state.minPairCol, c.minCol);
         EXPECT_EQ(state.maxPairCol, c.maxCol);
-        // B stays; A's old cell is empty on both pages; the new A is drawn by the next frame.
-        for (int page : {0, 1}) EXPECT_EQ(wellCells(page), wellWith({{4, 6, 6}})) << "page " << page;
+        // B stays; A's old image is gone from each page; the new A is drawn by the next frame.
+        EXPECT_EQ(wellCells(0), wellWith({{4, 6, 6}}));
+        EXPECT_EQ(wellCells(1), wellWith({{3, 5, 6}}));
         EXPECT_EQ(platform::display().activePage, 1);
         EXPECT_EQ(platform::display().visiblePage, 0);
     }
@@ -276,6 +344,9 @@ TEST_F(ControlsTest, KeysDuringTheDropAreIgnored) {
     EXPECT_EQ(state.orientation, 0);
     EXPECT_EQ(state.pairRow, 11);
     expectClicks(0);
+    // Handled and dropped in the drop's own windows, not kept for a later one.
+    for (int key : {platform::KEY_LEFT, platform::KEY_RIGHT, platform::KEY_F5})
+        EXPECT_FALSE(platform::eventSource(key).pending) << key;
 }
 
 }  // namespace

@@ -236,6 +236,26 @@ TEST_F(DisplayTest, SameModeWithOtherPagesOnlySwitchesPages) {
     EXPECT_EQ(countOf(1, 5), PAGE_DOTS);
 }
 
+// clearScreen empties the page drawn on and the text, and homes the cursor;
+// the page shown, the palette, the window and the text colour stay.
+TEST_F(DisplayTest, ClearScreenEmptiesTheActivePageAndTheTextOnly) {
+    dirtyEverything();
+    setPages(1, 0);
+    clearScreen();
+    const Display& d = display();
+    EXPECT_EQ(countOf(1, 0), PAGE_DOTS);
+    EXPECT_EQ(countOf(0, 4), PAGE_DOTS);
+    EXPECT_EQ(textDumpUtf8(), std::string(25, '\n'));
+    EXPECT_EQ(textState().row, 1);
+    EXPECT_EQ(textState().column, 1);
+    EXPECT_EQ(textState().colour, 3);
+    EXPECT_EQ(d.palette[14], 0xD61);
+    EXPECT_TRUE(d.windowSet);
+    EXPECT_EQ(d.activePage, 1);
+    EXPECT_EQ(d.visiblePage, 0);
+    EXPECT_EQ(d.screenMode, MODE_OVERLAY_TEXT);
+}
+
 TEST_F(DisplayTest, ComposedFrameScalesTwelveBitColours) {
     setColourMode(3);
     setPalette(3, 0x3A5);

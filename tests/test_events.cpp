@@ -165,6 +165,21 @@ TEST_F(EventsTest, AnEnabledKeyWithoutHandlerSwallowsItsPresses) {
     EXPECT_EQ(inkey(), "");
 }
 
+TEST_F(EventsTest, AHandlerInstalledAfterAPressRunsForItOnlyAtTheNextKeyOn) {
+    // Nothing was queued for the press, as there was no handler to queue;
+    // it stays remembered, and switching the key on delivers it.
+    keyOn(KEY_LEFT);
+    press("LEFT");
+    polls(3);
+    onKey(KEY_LEFT, onLeft);
+    polls(5);
+    EXPECT_TRUE(trail.empty());
+    EXPECT_TRUE(eventSource(KEY_LEFT).pending);
+    keyOn(KEY_LEFT);
+    polls(5);
+    EXPECT_EQ(trail, std::vector<std::string>{"left"});
+}
+
 TEST_F(EventsTest, AHandlerThatSwitchesItsKeyOffLeavesItOff) {
     onKey(KEY_LEFT, leftSwitchesItselfOff);
     keyOn(KEY_LEFT);

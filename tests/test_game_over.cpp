@@ -62,7 +62,12 @@ TEST_F(GameOverTest, SirenStripesWaitTableAndEscAtThePrompt) {
 
     std::vector<uint8_t> pageAfterStripes;
     int visibleAfterStripes = -1;
+    std::vector<int> stripeRows;  // dot rows of world y 399, 396, ... 3 in the window then in force
+    int stripeLeft = -1, stripeRight = -1;
     host.at(SOUNDS_END + 50 * MS, [&] {
+        for (int y = 3; y <= 399; y += 3) stripeRows.push_back(platform::mapY(float(y)));
+        stripeLeft = platform::mapX(202);
+        stripeRight = platform::mapX(399);
         visibleAfterStripes = display().visiblePage;
         pageAfterStripes.assign(display().pages[1], display().pages[1] + platform::PAGE_DOTS);
     });
@@ -121,6 +126,23 @@ TEST_F(GameOverTest, SirenStripesWaitTableAndEscAtThePrompt) {
     EXPECT_EQ(striped(250), 0);
     EXPECT_EQ(striped(475), 0);
     EXPECT_EQ(pageAfterStripes[398 * 640 + 360], 3);  // the lowest stripe, world y 399
+    // Each stripe runs from world x 202 to 399 of the panel window, inside the well's walls at 200 and 400.
+    ASSERT_EQ(stripeRows.size(), 133u);
+    for (int y = 0; y < platform::SCREEN_HEIGHT; ++y) {
+        const bool stripe = std::find(stripeRows.begin(), stripeRows.end(), y) != stripeRows.end();
+        int first = -1, last = -1;
+        for (int x = 0; x < platform::SCREEN_WIDTH; ++x)
+            if (pageAfterStripes[y * 640 + x] == 3) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        if (stripe) {
+            EXPECT_EQ(first, stripeLeft) << "dot row " << y;
+            EXPECT_EQ(last, stripeRight) << "dot row " << y;
+        } else {
+            EXPECT_EQ(first, -1) << "dot row " << y;
+        }
+    }
 
     EXPECT_EQ(waiting.rows[1], "") << "the table opened before a key was typed";
     EXPECT_EQ(table_shown.rows[1], std::string(16, ' ') + "  ★★★ ＢＥＳＴ　ＰＬＡＹＥＲＳ ★★★");
@@ -151,6 +173,7 @@ TEST_F(GameOverTest, SirenStripesWaitTableAndEscAtThePrompt) {
 
 TEST_F(GameOverTest, KeyDuringSirenThenNameThenAnyKeyPlaysAgain) {
     const std::string shipped = readFile("PUFFY_W.DAT");
+    const uint32_t randomBefore = platform::randomState();
     state.score = 0;  // the shipped table holds ten zero scores: this result enters at the top
     state.level = 3;
 
@@ -181,6 +204,7 @@ TEST_F(GameOverTest, KeyDuringSirenThenNameThenAnyKeyPlaysAgain) {
     }
     ASSERT_TRUE(restarted);
     EXPECT_GE(host.now(), answerAt);
+    EXPECT_EQ(platform::randomState(), randomBefore) << "the next game must go on with the same sequence";
 
     EXPECT_EQ(nameEntry.rows[6], std::string(19, ' ') + "   ★★★ ＲＡＮＫ　ＩＮ　！！★★★");
     EXPECT_EQ(table_shown.rows[4].substr(0, 11), std::string(9, ' ') + " 1");
@@ -228,6 +252,27 @@ TEST_F(GameOverTest, StopKeyDuringTheNameEntryEndsWithTheOldTableKept) {
     EXPECT_LT(endedAt, SOUNDS_END + 1000 * MS);
     EXPECT_EQ(state.bestName[1], platform::sj("Ａ"));
     EXPECT_EQ(readFile("PUFFY_W.DAT"), shipped);
+}
+
+TEST_F(GameOverTest, StopKeyOnTheTableScreenKeepsTheResultJustEntered) {
+    platform::onKey(platform::KEY_STOP, game::showEnding);
+    platform::keyOn(platform::KEY_STOP);
+    const std::string shipped = readFile("PUFFY_W.DAT");
+    state.score = 700;
+    host.pressAt(SOUNDS_END + 100 * MS, "A");
+    host.pressAt(SOUNDS_END + 400 * MS, "RETURN");
+    host.pressAt(SOUNDS_END + 1000 * MS, "ESC");  // ends the name entry: the table is shown
+    Screen table;
+    captureAt(SOUNDS_END + 1500 * MS, table);
+    host.pressAt(SOUNDS_END + 2000 * MS, "STOP");
+    host.endAt(SOUNDS_END + 5000 * MS);
+
+    int status = -1;
+    EXPECT_TRUE(runToEnd([] { game::runGameOver(); }, &status));
+    EXPECT_TRUE(has(table.rows[1], "ＢＥＳＴ"));
+    size_t ninth = 0;
+    for (int i = 0; i < 9; ++i) ninth = shipped.find("\r\n", ninth) + 2;
+    EXPECT_EQ(readFile("PUFFY_W.DAT"), line({700, 0, "Ａ", "2026-12-21"}) + shipped.substr(0, ninth));
 }
 
 }  // namespace

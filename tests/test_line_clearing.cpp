@@ -175,6 +175,57 @@ TEST_F(LineClearing, PieceADropsIntoTheClearedGapBeforeTheLevelScan) {
                 "......", "......", ".121..", ".212..", ".121..", "6212.."});
 }
 
+TEST_F(LineClearing, PieceBDropsIntoTheClearedGapItselfLeavingTheCollapseNothingToDo) {
+    // B (yellow) stands on a red column, A on a mixed one. B falls through
+    // the emptied cells at once, so the collapse finds no gap and sounds nothing.
+    putWell({"......", "......", "......", "......", "......", "......",
+             "......", "......", "14....", "24....", "14....", "24...."});
+    placeLastPair(0, 0, 7);
+    game::clearLines();
+    EXPECT_EQ(state.score, 50);
+    expectWell({"......", "......", "......", "......", "......", "......",
+                "......", "6.....", "1.....", "2.....", "1.....", "26...."});
+    EXPECT_EQ(risingRuns(), 0);
+    EXPECT_EQ(state.settleAOnly, 0);
+}
+
+// The last pair's piece drops to the foot of an upright line whose bottom cell
+// also starts a level line (left there by the collapse of the pass before). It
+// was in neither line, so the level line's erase must leave it.
+struct DroppedCase {
+    const char* what;
+    int orientation, pairCol, pairRow;
+    WellPicture before, after;
+};
+
+TEST_F(LineClearing, APieceThatDroppedIntoALevelLinesCellIsNotErasedWithIt) {
+    const DroppedCase cases[] = {
+        {"A on the red column that B completes", 3, -1, 8,
+         {"......", "......", "......", "......", "......", "......",
+          "......", "......", "......", "4.....", "4.....", "4444.."},
+         {"......", "......", "......", "......", "......", "......",
+          "......", "......", "......", "......", "......", "6....."}},
+        {"B on a red column, A beside it on a mixed one", 0, 0, 7,
+         {"......", "......", "......", "......", "......", "......",
+          "......", "......", "14....", "24....", "14....", "24444."},
+         {"......", "......", "......", "......", "......", "......",
+          "......", "6.....", "1.....", "2.....", "1.....", "26...."}},
+    };
+    for (const DroppedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyWell();
+        state.score = 0;
+        state.usePairImages = 1;
+        state.pairImageA = state.pieceSprite6;
+        state.pairImageB = c.orientation == 3 ? state.pieceSprite4 : state.pieceSprite6;
+        putWell(c.before);
+        placeLastPair(c.orientation, c.pairCol, c.pairRow);
+        game::clearLines();
+        EXPECT_EQ(state.score, 50 + 200);
+        expectWell(c.after);
+    }
+}
+
 TEST_F(LineClearing, NoPieceIsLostOrMadeTwiceWhenBothColumnsOfThePairLoseALine) {
     // A drops four rows into the red gap, and the pair's row with it, so that
     // the test for B looks four rows under B: at a blue piece over the green

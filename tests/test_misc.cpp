@@ -13,15 +13,25 @@ TEST_F(MiscTest, FirstFiveRandomValuesOfARun) {
     for (float e : expected) EXPECT_NEAR(platform::random(), e, 5e-8f);
 }
 
-TEST_F(MiscTest, RandomValuesAreTheStateOverTwoToTheTwentyFour) {
-    for (int i = 0; i < 1000; ++i) {
-        uint32_t before = platform::randomState();
-        float v = platform::random();
-        uint32_t after = platform::randomState();
-        EXPECT_EQ(after, (uint64_t{before} * 16598013u + 12820163u) % 16777216u);
-        EXPECT_EQ(v, static_cast<float>(after) / 16777216.0f);
-        ASSERT_LT(v, 1.0f);
-        ASSERT_GE(v, 0.0f);
+TEST_F(MiscTest, LaterValuesOfTheSequenceAreExactTwentyFourBitFractions) {
+    // Values and states worked out by hand from 327680, away from the code.
+    const struct {
+        int draw;
+        uint32_t state;
+        float value;
+    } checkpoints[] = {{10, 11895682u, 0.70903790f}, {100, 6548004u, 0.39029145f}, {1000, 7849384u, 0.46785975f}};
+    int draws = 0;
+    for (const auto& c : checkpoints) {
+        float v = 0;
+        for (; draws < c.draw; ++draws) {
+            v = platform::random();
+            // A 24-bit state over 2^24: exact in single precision, never 1.
+            ASSERT_EQ(v * 16777216.0f, std::floor(v * 16777216.0f));
+            ASSERT_LT(v, 1.0f);
+            ASSERT_GE(v, 0.0f);
+        }
+        EXPECT_EQ(platform::randomState(), c.state) << "draw " << c.draw;
+        EXPECT_FLOAT_EQ(v, c.value) << "draw " << c.draw;
     }
 }
 

@@ -83,7 +83,14 @@ TEST_F(NameEntryTest, KeysBuildTheName) {
         EXPECT_EQ(state.nameColumn, next);
         if (next < 46) {
             EXPECT_EQ(withoutTrailingSpaces(textRow(15)), std::string(size_t(next) - 1, ' ') + "▲");
+            // One cursor mark only, under the cell the cursor is on: each move erased the old one.
+            EXPECT_EQ(textRow(19), std::string(size_t(state.letterCursor) + 13, ' ') + "△");
         }
+        // Every letter is typed after the first redraw, so in that redraw's yellow.
+        for (size_t column = 32; column < next; ++column)
+            if (overlayCell(14, int(column)).part == platform::TextCell::LEAD) {
+                EXPECT_EQ(overlayCell(14, int(column)).colour, 6) << "column " << column;
+            }
     }
 }
 
@@ -150,6 +157,21 @@ TEST_F(NameEntryTest, PlaceSuffixes) {
         EXPECT_EQ(textRow(10), std::string(27, ' ') + c.row);
         EXPECT_EQ(state.bestName[c.rank], "");
     }
+}
+
+TEST_F(NameEntryTest, KeysTypedBeforeTheScreenOpensAreFlushed) {
+    // Left over from the game-over wait: they must not pick letters or leave the entry.
+    for (const char* name : {"RETURN", "RIGHT", "RETURN", "ESC"}) {
+        platform::KeyPress press;
+        ASSERT_TRUE(platform::keyPressForName(name, press));
+        platform::hostPress(press);
+    }
+    typeKeys({"RIGHT", "RIGHT", "RETURN", "ESC"});
+    const int64_t firstTyped = host.now() + 100000;
+    game::enterName();
+    EXPECT_GE(host.now(), firstTyped);
+    EXPECT_EQ(state.bestName[1], platform::sj("Ｃ"));
+    EXPECT_EQ(platform::keyBufferCount(), 0);
 }
 
 TEST_F(NameEntryTest, MovesClickAndEveryReturnChirps) {

@@ -168,6 +168,8 @@ TEST_F(RecordFileTest, ShippedDataFilesRead) {
 TEST_F(RecordFileTest, ErrorsNameTheProblemAndTheFile) {
     writeFile("SHORT.DAT", "1,2\r\n");
     writeFile("WORDS.DAT", "abc,\"7\"\r\n");
+    // Too big for single precision: kept, it would be saved as a word no read accepts.
+    writeFile("HUGE.DAT", "1e39,-4e38\r\n");
     const struct {
         std::function<void()> action;
         std::vector<std::string> words;
@@ -199,6 +201,20 @@ TEST_F(RecordFileTest, ErrorsNameTheProblemAndTheFile) {
              readField(v);
          },
          {"not a number", "WORDS.DAT"}},
+        {[] {
+             openForInput("HUGE.DAT");
+             float v;
+             readField(v);
+         },
+         {"not a number", "HUGE.DAT", "1e39"}},
+        {[] {
+             openForInput("HUGE.DAT");
+             std::string s;
+             float v;
+             readField(s);
+             readField(v);
+         },
+         {"not a number", "HUGE.DAT", "-4e38"}},
         {[] { writeRecordFields({1.0f}); }, {"not open"}},
         {[] {
              float v;

@@ -136,7 +136,9 @@ TEST_F(ScriptRunTest, APressGoesWhereARealPressWould) {
 TEST_F(ScriptRunTest, ProgramEndsWhenTheScriptRunsOut) {
     run("wait 0.5");
     try {
-        for (;;) idlePass();
+        // Twice as long as the script: reaching the end of this loop is the failure.
+        for (int i = 0; i < 10000; ++i) idlePass();
+        ADD_FAILURE() << "the program ran on after the script";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 0);
         EXPECT_EQ(end.reason, ProgramEnd::ScriptDone);
@@ -193,11 +195,15 @@ TEST_F(ScriptRunTest, ShotIsTheComposedScreenAsRgbPng) {
 
 TEST_F(ScriptRunTest, TextDumpIsTheTextLayerInUtf8) {
     locate(2, 3);
-    printText(sj("ＰＵＦＦＹ score"));
+    printText(sj("ＰＵＦＦＹ score ｱ   "));
+    locate(24, 79);
+    printText("z");
     writeTextDump("t.txt");
-    std::string dump = readFile("t.txt");
-    EXPECT_EQ(dump, textDumpUtf8());
-    EXPECT_NE(dump.find("  ＰＵＦＦＹ score"), std::string::npos) << dump;
+    // 25 rows, each decoded, empty cells as spaces, trailing spaces dropped.
+    std::string expected = "\n  ＰＵＦＦＹ score ｱ\n";
+    for (int row = 3; row <= 23; ++row) expected += "\n";
+    expected += std::string(78, ' ') + "z\n\n";
+    EXPECT_EQ(readFile("t.txt"), expected);
 }
 
 TEST_F(ScriptRunTest, ShotIntoAMissingFolderStopsTheProgramNamingIt) {
@@ -265,6 +271,43 @@ TEST_F(ScriptRunTest, WavHoldsTheTonesOnTheVirtualTimeline) {
     EXPECT_NEAR(runs[2].signChanges, 2 * 196 * 0.1875, 1.0);
 }
 
+TEST_F(ScriptRunTest, WavStopsWhereTheRunStopped) {
+    // The script runs out half-way into the first note: the rest never sounded,
+    // whether the program was waiting for it or had queued more behind it.
+    for (const char* music : {"MFT60L1MLC", "MBT60L2MLCDE"}) {
+        SCOPED_TRACE(music);
+        resetMachine();
+        HeadlessHost fresh("2026-12-21");
+        setHost(&fresh);
+        fresh.setScript(parsed("wait 0.5"));
+        ASSERT_TRUE(runToEnd([music] {
+            playMml(music);
+            for (;;) idlePass();
+        }));
+        fresh.writeWav((dir / "cut.wav").string());
+        setHost(&host);
+        std::vector<int16_t> samples = wavSamples(readFile("cut.wav"));
+        EXPECT_EQ(samples.size(), 24000u);
+        std::vector<SampleRun> runs = runsOf(samples);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_TRUE(runs[0].sounding);
+    }
+}
+
+TEST_F(ScriptRunTest, RunTooLongForAWavFileIsAnErrorNotABrokenFile) {
+    // A WAV counts its bytes in 32 bits: 13 hours of 48 kHz samples do not fit.
+    const int64_t thirteenHours = int64_t{13} * 3600 * 1000000;
+    host.scheduleTone(440, 0, thirteenHours);
+    host.pace(thirteenHours);
+    try {
+        host.writeWav((dir / "long.wav").string());
+        ADD_FAILURE() << "no error";
+    } catch (const ProgramError& e) {
+        EXPECT_NE(e.message.find("long.wav"), std::string::npos) << e.message;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "long.wav"));
+}
+
 TEST_F(ScriptRunTest, WavOfNothingIsAValidEmptyFile) {
     host.writeWav((dir / "e.wav").string());
     EXPECT_TRUE(wavSamples(readFile("e.wav")).empty());
@@ -320,6 +363,9 @@ TEST(ParseOptions, RejectsBadValuesNamingTheOption) {
         {{"--data-dir"}, "--data-dir"},       {{"--headless"}, "--script"},
         {{"--audio-out", "a.wav"}, "--audio-out"}, {{"--fullscreen=yes"}, "--fullscreen"},
         {{"--jump"}, "--jump"},               {{"extra"}, "extra"},
+        // An empty value is a missing one, not a quiet "leave it out".
+        {{"--headless", "--script", "s.txt", "--audio-out="}, "--audio-out"},
+        {{"--script="}, "--script"},          {{"--data-dir", ""}, "--data-dir"},
     };
     for (const auto& c : cases) {
         Options o;

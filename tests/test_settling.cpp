@@ -12,6 +12,7 @@ struct SettleCase {
     int orientation, pairCol, pairRow;
     bool aOnly;
     WellPicture after;         // the pair's pieces shown as A = 4 (red), B = 1 (blue)
+    float rowAfter;            // the pair's one row, moved on by both pieces' falls
 };
 void PrintTo(const SettleCase& c, std::ostream* os) { *os << c.name; }
 
@@ -22,37 +23,43 @@ const SettleCase SETTLE_CASES[] = {
       "......", "......", "......", "......", "..6...", "..2..."},
      0, 1, 9, false,
      {"......", "......", "......", "......", "......", "......",
-      "......", "......", "......", "..1...", "..6...", ".42..."}},
+      "......", "......", "......", "..1...", "..6...", ".42..."},
+     11},
     {"BOverAGapFallsOntoTheStack",
      {"......", "......", "......", "......", "....6.", "....2.",
       "....6.", "....2.", "....6.", ".6..2.", ".2..62", ".6..26"},
      0, 4, 3, false,
      {"......", "......", "......", "....4.", "....6.", "....2.",
-      "....6.", "....2.", "....6.", ".6..21", ".2..62", ".6..26"}},
+      "....6.", "....2.", "....6.", ".6..21", ".2..62", ".6..26"},
+     9},
     {"UprightPairOnTheFloorStays",
      {"......", "......", "......", "......", "......", "......",
       "......", "......", "......", "......", "......", "......"},
      1, -1, 10, false,
      {"......", "......", "......", "......", "......", "......",
-      "......", "......", "......", "......", "1.....", "4....."}},
+      "......", "......", "......", "......", "1.....", "4....."},
+     10},
     {"AAboveBOnAStackStays",
      {"......", "......", "......", "......", "......", "......",
       "......", "......", "......", "......", "......", "...6.."},
      3, 2, 10, false,
      {"......", "......", "......", "......", "......", "......",
-      "......", "......", "......", "...4..", "...1..", "...6.."}},
+      "......", "......", "......", "...4..", "...1..", "...6.."},
+     10},
     {"OnlyAFallsWhenAsked",
      {"......", "......", "......", "......", "......", "......",
       "......", "......", "......", "......", "......", "......"},
      0, 0, 5, true,
      {"......", "......", "......", "......", "......", ".1....",
-      "......", "......", "......", "......", "......", "4....."}},
+      "......", "......", "......", "......", "......", "4....."},
+     11},
     {"ARightOfBFallsBesideIt",
      {"......", "......", "......", "......", "......", "......",
       "......", "......", "......", "...6..", "...2..", "...62."},
      2, 2, 8, false,
      {"......", "......", "......", "......", "......", "......",
-      "......", "......", "...1..", "...6..", "...24.", "...62."}},
+      "......", "......", "...1..", "...6..", "...24.", "...62."},
+     10},
     // B starts from the row A reached, so a gap under B no deeper than A's
     // fall waits for the column collapse (as after the fire bonus).
     {"BWaitsWhenAFellPastTheDepthOfItsGap",
@@ -60,7 +67,8 @@ const SettleCase SETTLE_CASES[] = {
       "......", "......", "..2...", "..6...", "......", "......"},
      0, 0, 9, false,
      {"......", "......", "......", "......", "......", "......",
-      "......", "......", "..2...", ".16...", "......", "4....."}},
+      "......", "......", "..2...", ".16...", "......", "4....."},
+     11},
 };
 
 class Settling : public WellPictureFixture, public ::testing::WithParamInterface<SettleCase> {};
@@ -76,6 +84,12 @@ TEST_P(Settling, EachPieceFallsUntilItRestsOnSomething) {
     game::settlePieces();
     expectWell(c.after);
     EXPECT_EQ(risingRuns(), 0);
+    // Where the clearing pass will look for the pieces next.
+    EXPECT_EQ(state.pairRow, c.rowAfter);
+    EXPECT_EQ(state.pieceAY, state.cellHeight * c.rowAfter + state.pieceAOffsetY);
+    EXPECT_EQ(state.pieceBY, state.cellHeight * c.rowAfter + state.pieceBOffsetY);
+    EXPECT_EQ(state.drawnRow1, c.rowAfter);
+    EXPECT_EQ(state.drawnCol1, c.pairCol);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, Settling, ::testing::ValuesIn(SETTLE_CASES),
@@ -162,6 +176,12 @@ const CollapseCase COLLAPSE_CASES[] = {
      {"......", "......", "......", "......", "......", "......",
       "......", "1.....", "2.6...", "5.4...", "4.2..6", "6.1..1"},
      1 + 2 + 3},
+    {"AColumnFullToTheTopLeavesItsTopCellEmpty",
+     {"1.....", "2.....", "4.....", "5.....", "6.....", "1.....",
+      "2.....", "4.....", "......", "......", "......", "......"},
+     {"......", "......", "......", "......", "1.....", "2.....",
+      "4.....", "5.....", "6.....", "1.....", "2.....", "4....."},
+     4},
 };
 
 class Collapse : public WellPictureFixture, public ::testing::WithParamInterface<CollapseCase> {};

@@ -1,4 +1,5 @@
 // Music strings, tones and their timing on the host clock.
+#include <cmath>
 #include <tuple>
 #include <vector>
 
@@ -183,6 +184,46 @@ TEST_F(SoundTest, ToneAfterAPauseStartsNow) {
     EXPECT_EQ(host.tones()[1].start, 55000 + 100000);
 }
 
+// A real clock wakes up late: each wait for a tone's end overshoots by 1 ms.
+class LateWakingHost : public platform::HeadlessHost {
+public:
+    explicit LateWakingHost(int64_t catchUp) : HeadlessHost("2026-12-21"), catchUp_(catchUp) {}
+    void sleepUntil(int64_t when) override { HeadlessHost::sleepUntil(when + 1000); }
+    int64_t toneCatchUp() override { return catchUp_; }
+
+private:
+    int64_t catchUp_;
+};
+
+TEST_F(SoundTest, LateWakeUpsDoNotStretchARunOfTonesWithinTheHostsCatchUp) {
+    const int64_t run = 380 * 5000;  // 380 tones of 5 ms
+    const struct {
+        int64_t catchUp;
+        bool exact;
+    } cases[] = {
+        {5000, true},   // every tone starts where the one before it ended
+        {0, false},     // without the allowance each tone starts late, as on a virtual clock
+        {200, false},   // an allowance shorter than the delay changes nothing
+    };
+    for (const auto& c : cases) {
+        LateWakingHost late(c.catchUp);
+        platform::setHost(&late);
+        resetSound();
+        for (int i = 0; i < 380; ++i) sound(1000, 0.1f);
+        ASSERT_EQ(late.tones().size(), 380u);
+        const int64_t length = late.tones().back().end - late.tones().front().start;
+        if (c.exact) {
+            EXPECT_EQ(length, run);
+            EXPECT_LE(late.now(), run + 1000);
+            for (size_t i = 1; i < late.tones().size(); ++i)
+                ASSERT_EQ(late.tones()[i].start, late.tones()[i - 1].end) << i;
+        } else {
+            EXPECT_GE(length, run + 379 * 1000) << c.catchUp;
+        }
+    }
+    platform::setHost(&host);
+}
+
 TEST_F(SoundTest, EventsArePolledWhileAToneSounds) {
     ticks = 0;
     onTimer(1, countTick);
@@ -209,9 +250,28 @@ TEST_F(SoundTest, AToneSoundedInsideAHandlerFollowsTheMusicItInterrupted) {
     EXPECT_EQ(tones[2], std::make_tuple(1000, 2055000, 2110000));
 }
 
-TEST_F(SoundTest, NegativeArgumentsStopTheProgram) {
-    EXPECT_THROW(sound(-1, 1), ProgramError);
-    EXPECT_THROW(sound(440, -1), ProgramError);
+TEST_F(SoundTest, ImpossibleArgumentsStopTheProgramNamingTheArgument) {
+    const struct {
+        float frequency, duration;
+        const char* named;
+    } cases[] = {
+        {-1, 1, "frequency"},      {1e10f, 1, "frequency"}, {65536, 1, "frequency"},
+        {NAN, 1, "frequency"},     {440, -1, "duration"},   {440, 65536, "duration"},
+        {440, INFINITY, "duration"},
+    };
+    for (const auto& c : cases) {
+        try {
+            sound(c.frequency, c.duration);
+            ADD_FAILURE() << "no error for " << c.frequency << ", " << c.duration;
+        } catch (const ProgramError& e) {
+            EXPECT_NE(e.message.find(c.named), std::string::npos) << e.message;
+        }
+    }
+    EXPECT_TRUE(host.tones().empty());
+    // The edges themselves are sound.
+    sound(65535, 0.05f);
+    sound(0, 1);
+    EXPECT_EQ(host.tones().size(), 2u);
 }
 
 TEST_F(SoundTest, MusicStateSurvivesClearVariables) {

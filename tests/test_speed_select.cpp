@@ -154,6 +154,46 @@ TEST_F(SpeedSelectTest, BarIsDrawnInItsFrameAndClearedBehindItsEnd) {
     setHost(&host);
 }
 
+// Where the bar lies on the screen, read in dots rather than through the window
+// in force: it starts at dot column 145, sits in its frame between the LOW/HIGH
+// row and the marks, and a bar meant for a processor ends under its mark.
+TEST_F(SpeedSelectTest, BarEndsUnderTheMarkOfItsProcessor) {
+    const struct {
+        const char* file;
+        int markColumn;  // text column of the mark: a full-width cell, 16 dots wide
+    } cases[] = {{"8,30,100\r\n", 30}, {"8,65,100\r\n", 44}, {"0,100,100\r\n", 58}};
+    const int barTop = 250, barBottom = 269, middle = 260;        // text rows 16 and 17
+    const int frameLeft = 144, frameRight = 464, frameTop = 248, frameBottom = 271;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        HeadlessHost on{"2026-12-21"};
+        setHost(&on);
+        resetMachine();
+        game::clearVariables();
+        run(on, c.file, {});
+
+        int first = -1, last = -1;
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
+            if (probe::dot(0, x, middle) == 2) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        EXPECT_EQ(first, 145);
+        EXPECT_GE(last, (c.markColumn - 1) * 8);
+        EXPECT_LE(last, (c.markColumn - 1) * 8 + 15);
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            const bool edge = y == frameTop || y == frameBottom, inBar = y >= barTop && y <= barBottom;
+            EXPECT_EQ(probe::dot(0, first, y), edge ? 6 : inBar ? 2 : 0) << "dot row " << y;
+        }
+
+        for (int x : {frameLeft, frameRight}) EXPECT_EQ(probe::dot(0, x, middle), 6) << x;
+        for (int y : {frameTop, frameBottom}) EXPECT_EQ(probe::dot(0, 300, y), 6) << y;
+        EXPECT_EQ(probe::dot(0, frameLeft - 1, middle), 0);
+        EXPECT_EQ(probe::dot(0, frameRight + 1, middle), 0);
+    }
+    setHost(&host);
+}
+
 TEST_F(SpeedSelectTest, TextsAndTheMarksUnderTheBar) {
     run(host, "8,65,100\r\n", {});
     const TextGrid& text = textState().overlay;

@@ -2,6 +2,7 @@
 // glyphs drawn into the page, the text dump, the number forms and Shift-JIS.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine_fixture.h"
@@ -134,6 +135,43 @@ TEST_F(TextTest, FullWidthCharacterAtColumnEightyStartsTheNextRow) {
     EXPECT_EQ(cell(7, 80).part, TextCell::TRAIL);
     EXPECT_EQ(textState().row, 8);
     EXPECT_EQ(textState().column, 1);
+}
+
+// The cursor never rests past column 80: filling the last cell of a row moves
+// it to the next row at once, so a line end after it leaves a row empty, and
+// on row 25 the text scrolls as soon as the last cell is written.
+TEST_F(TextTest, FillingColumnEightyMovesTheCursorOnAtOnce) {
+    const std::string tail = "0123456789";
+    struct Case {
+        const char* what;
+        std::function<void()> print;
+        std::vector<std::pair<int, std::string>> lines;  // row, dump line
+        int row, column;
+    };
+    const Case cases[] = {
+        {"a full row, its line end, then more text",
+         [&] { locate(3, 1); printText(std::string(80, 'A')); printText("NEXT"); },
+         {{1, "TOP"}, {3, std::string(80, 'A')}, {4, ""}, {5, "NEXT"}}, 6, 1},
+        {"text up to column 80 of row 25 scrolls at once",
+         [&] { locate(25, 71); printTextNoNewline(tail); },
+         {{1, ""}, {24, std::string(70, ' ') + tail}, {25, ""}}, 25, 1},
+        {"and its line end scrolls again",
+         [&] { locate(25, 71); printText(tail); },
+         {{23, std::string(70, ' ') + tail}, {24, ""}, {25, ""}}, 25, 1},
+        {"a full-width character ending in column 80 of row 25",
+         [&] { locate(25, 79); printTextNoNewline(sj("★")); },
+         {{1, ""}, {24, std::string(78, ' ') + "★"}, {25, ""}}, 25, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearScreen();
+        locate(1, 1);
+        printTextNoNewline("TOP");
+        c.print();
+        for (const auto& [row, line] : c.lines) EXPECT_EQ(dumpLine(row), line) << "row " << row;
+        EXPECT_EQ(textState().row, c.row);
+        EXPECT_EQ(textState().column, c.column);
+    }
 }
 
 TEST_F(TextTest, OverlayTextScrollsAtRowTwentyFiveAndLeavesGraphicsAlone) {
@@ -284,6 +322,42 @@ TEST_F(TextTest, OverlayColoursAreFixedAndReverseFillsTheCell) {
     EXPECT_EQ(count(4, grey), 128);
 }
 
+// Every code of the layer: the ink of codes 0 to 7, reverse video from 8, and
+// the same again from 16 (blinking), whatever the palette holds.
+TEST_F(TextTest, EveryOverlayColourCodeShowsItsFixedColour) {
+    const uint32_t inks[8] = {0x000000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    const uint32_t grey = 0x777777;
+    fillBox(0, 0, 639, 399, 8);
+    for (int code = 1; code < 8; ++code) setPalette(code, 0x123);
+    for (int code = 0; code < 32; ++code) {
+        setTextColour(code);
+        locate(1 + code / 16 * 2, 1 + code % 16 * 2);
+        printTextNoNewline("A");
+    }
+    std::vector<uint32_t> rgb;
+    composeFrame(rgb);
+    const int glyphDots = glyphDotCount("A");
+    ASSERT_GT(glyphDots, 10);
+    for (int code = 0; code < 32; ++code) {
+        SCOPED_TRACE(code);
+        const int x0 = 8 * (code % 16 * 2), y0 = 16 * (code / 16 * 2);
+        int ink = 0, background = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x) {
+                uint32_t dot = rgb[(y0 + y) * SCREEN_WIDTH + x0 + x];
+                ink += dot == inks[code & 7];
+                background += dot == grey;
+            }
+        if ((code & 15) < 8) {
+            EXPECT_EQ(ink, glyphDots);
+            EXPECT_EQ(background, 128 - glyphDots);
+        } else {
+            EXPECT_GE(ink, 128 - glyphDots);  // the cell is filled with the ink around the glyph
+            EXPECT_EQ(background, 0);
+        }
+    }
+}
+
 // --- number forms ---------------------------------------------------------------
 
 TEST_F(TextTest, NumberDisplayForms) {
@@ -307,7 +381,11 @@ TEST_F(TextTest, NumberDisplayForms) {
         {2.0f / 3, " .6666667 "},
         {1234.5678f, " 1234.568 "},
         {0.05f, " .05 "},
-        {1.0f / 30, " 3.333334E-02 "},
+        // Fractions stay in plain form however small; only large values take an exponent.
+        {1.0f / 30, " .03333334 "},
+        {0.001f, " .001 "},
+        {-1e-8f, "-.00000001 "},
+        {1.5e-5f, " .000015 "},
         {100.1f, " 100.1 "},
     };
     for (const auto& c : cases) {
@@ -369,6 +447,19 @@ TEST_F(TextTest, SymbolsTheGameShowsHaveRealGlyphs) {
             EXPECT_GT(glyphDotCount(symbol), 10);
         }
     }
+    // Every full-width letter, digit and sign of the game's texts, names and dates.
+    std::string wide = sj("ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰＱＲＳＴＵＶＷＸＹＺ０１２３４５６７８９！？（）＿");
+    ASSERT_EQ(wide.size() % 2, 0u);
+    for (size_t i = 0; i < wide.size(); i += 2) {
+        const std::string one = sjisToUtf8(wide.substr(i, 2));
+        SCOPED_TRACE(one);
+        EXPECT_GT(glyphDotCount(one), 10);
+    }
+    // Every printable single-byte character: names and numbers may hold any of them.
+    for (int c = 0x21; c < 0x7F; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_GT(glyphDotCount(std::string(1, static_cast<char>(c))), 1);
+    }
     for (const char* symbol : {"･", "A", "#", "["}) {
         SCOPED_TRACE(symbol);
         ASSERT_EQ(sj(symbol).size(), 1u);
@@ -394,6 +485,38 @@ TEST_F(TextTest, GlyphLookupUsesTheJisRowAndCell) {
     }
     // Not Shift-JIS pairs at all.
     for (uint16_t code : {0x817F, 0x8130, 0x81FD, 0xA0A0, 0xF9FC}) EXPECT_EQ(glyphDouble(code), nullptr) << code;
+    // Glyphs of known shape from each part of the arithmetic: an odd row before
+    // and after the 0x7F gap, an even row, a kanji row.
+    struct Shape {
+        const char* utf8;
+        int minRows, maxRows, minColumns, maxColumns, minDots;
+    };
+    const Shape shapes[] = {
+        {"ー", 1, 2, 10, 16, 10},    // a level bar
+        {"｜", 14, 16, 1, 1, 14},    // an upright bar
+        {"＝", 2, 4, 10, 16, 20},    // two level bars
+        {"■", 14, 16, 14, 16, 190}, // a solid block
+        {"一", 1, 2, 12, 16, 12},    // the kanji one
+    };
+    for (const auto& sh : shapes) {
+        SCOPED_TRACE(sh.utf8);
+        std::string b = sj(sh.utf8);
+        const uint8_t* g = glyphDouble(static_cast<uint16_t>(static_cast<uint8_t>(b[0]) << 8 | static_cast<uint8_t>(b[1])));
+        ASSERT_NE(g, nullptr);
+        int rows = 0, columnBits = 0, dots = 0;
+        for (int y = 0; y < 16; ++y) {
+            int bits = g[2 * y] << 8 | g[2 * y + 1];
+            rows += bits != 0;
+            columnBits |= bits;
+            dots += __builtin_popcount(bits);
+        }
+        const int columns = __builtin_popcount(columnBits);
+        EXPECT_GE(rows, sh.minRows);
+        EXPECT_LE(rows, sh.maxRows);
+        EXPECT_GE(columns, sh.minColumns);
+        EXPECT_LE(columns, sh.maxColumns);
+        EXPECT_GE(dots, sh.minDots);
+    }
     // Neighbouring codes on either side of the 0x7F gap are different glyphs.
     EXPECT_NE(std::string(glyphDouble(0x817E), glyphDouble(0x817E) + 32),
               std::string(glyphDouble(0x8180), glyphDouble(0x8180) + 32));

@@ -92,31 +92,54 @@ namespace {
 
 // The whole start: no timer tone on the menus, none while the set-up runs, then
 // one a second from the top of the pattern, the first a second after the
-// level select has ended.
+// level select has ended. A restart after a game looks the same: the game
+// over had left the pattern half-way, the tones audible and the timer held
+// with a tick waiting, and none of that may carry into the new pass.
 TEST_F(TimerTuneTest, FromTheLevelSelectOnOneToneASecond) {
-    int64_t levelChosen = -1;
-    host.pressAt(1 * SECOND, "SPACE");
-    host.pressAt(3 * SECOND, "A");
-    host.pressAt(3500 * MS, "RETURN");
-    host.at(3500 * MS, [&] {
-        // The RETURN is read at this poll or the next; the level select then flushes.
-        levelChosen = host.now();
-    });
-    host.endAt(9 * SECOND + 800 * MS);
-    ASSERT_TRUE(runToEnd(game::runProgram));
+    const struct {
+        const char* start;
+        bool afterAGame;
+    } starts[] = {{"first run", false}, {"play again", true}};
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.start);
+        HeadlessHost run{"2026-12-21"};
+        setHost(&run);
+        resetMachine();
+        game::clearVariables();
+        if (s.afterAGame) {
+            game::state.tuneStep = 17;
+            game::state.toneLength = 1;
+            onTimer(1, game::playTuneStep);
+            timerOn();
+            timerStop();
+            while (run.now() < 1500 * MS) idlePass();  // a tick remembered while it is held
+            ASSERT_TRUE(timerSource().pending);
+        }
+        const int64_t t0 = run.now();
+        int64_t levelChosen = -1;
+        run.pressAt(t0 + 1 * SECOND, "SPACE");
+        run.pressAt(t0 + 3 * SECOND, "A");
+        run.pressAt(t0 + 3500 * MS, "RETURN");
+        run.at(t0 + 3500 * MS, [&] {
+            // The RETURN is read at this poll or the next; the level select then flushes.
+            levelChosen = run.now();
+        });
+        run.endAt(t0 + 9 * SECOND + 800 * MS);
+        ASSERT_TRUE(runToEnd(game::runProgram));
 
-    const int figure[] = {199, 165, 132};
-    std::vector<ToneRecord> timer;
-    for (const auto& t : probe::sounded(host))
-        if (t.end - t.start == TONE && std::find(std::begin(figure), std::end(figure), t.frequency) != std::end(figure))
-            timer.push_back(t);
-    ASSERT_EQ(timer.size(), 6u);
-    for (size_t i = 0; i < timer.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(timer[i].frequency, figure[i % 3]);
-        EXPECT_GT(timer[i].start, levelChosen + static_cast<int64_t>(i + 1) * SECOND);
-        EXPECT_LT(timer[i].start, levelChosen + static_cast<int64_t>(i + 1) * SECOND + 100 * MS);
+        std::vector<ToneRecord> timer;
+        for (const auto& t : probe::sounded(run))
+            if (t.end - t.start == TONE) timer.push_back(t);
+        const int figure[] = {199, 165, 132};
+        ASSERT_EQ(timer.size(), 6u);
+        for (size_t i = 0; i < timer.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(timer[i].frequency, figure[i % 3]);
+            EXPECT_GT(timer[i].start, levelChosen + static_cast<int64_t>(i + 1) * SECOND);
+            EXPECT_LT(timer[i].start, levelChosen + static_cast<int64_t>(i + 1) * SECOND + 100 * MS);
+        }
     }
+    setHost(&host);
 }
 
 }  // namespace

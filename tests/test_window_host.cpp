@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -38,10 +39,13 @@ constexpr int BUFFER = 512;
 
 // Drives a synthesiser the way the audio device does: buffers requested at
 // host times `callbackAt(i)`, placed by an AudioTimeline, rendered in turn.
-// Returns every sample and the host time of the first one.
 struct Rendered {
     std::vector<int16_t> samples;
-    double firstSampleAt = 0;
+    std::vector<double> bufferStarts;  // host time of each buffer's first sample
+    std::vector<int64_t> askedAt;      // host time of each callback
+    double hostTimeOf(std::size_t sample) const {
+        return bufferStarts[sample / BUFFER] + (sample % BUFFER) * 1e6 / RATE;
+    }
 };
 
 template <class CallbackTime>
@@ -50,8 +54,10 @@ Rendered renderThroughTimeline(ToneSynth& synth, int buffers, int64_t latency, C
     Rendered out;
     std::vector<int16_t> buffer(BUFFER);
     for (int i = 0; i < buffers; ++i) {
-        const double start = timeline.next(callbackAt(i), BUFFER);
-        if (i == 0) out.firstSampleAt = start;
+        const int64_t now = callbackAt(i);
+        const double start = timeline.next(now, BUFFER, &synth);
+        out.askedAt.push_back(now);
+        out.bufferStarts.push_back(start);
         synth.render(buffer.data(), BUFFER, start);
         out.samples.insert(out.samples.end(), buffer.begin(), buffer.end());
     }
@@ -130,36 +136,40 @@ TEST(ToneSynth, SilenceAndGapsBetweenTonesStaySilent) {
 
 // 380 tones of 5 ms, back to back as the game schedules them, rendered by
 // buffers whose callbacks come late, early and in bursts, or from a sound
-// card whose clock runs 0.2 % slow: the run still lasts 1.9 s, and each tone
-// of a run of tones and rests still lasts 5 ms.
+// card whose clock runs slow or fast: the run still lasts 1.9 s, and each
+// tone of a run of tones and rests still lasts 5 ms and starts when it should
+// (one latency after its time on the host clock).
 TEST(ToneSynth, TimelineKeepsToneLengthsWhateverTheCallbacksDo) {
     struct Case {
         const char* what;
         double clockRatio;  // host microseconds per sound-card microsecond
         int jitterMicros;
-        bool bursts;
+        int burst;          // callbacks that come at once
+        int prefill;        // buffers the device asks for at once when it starts
     };
     const Case cases[] = {
-        {"steady callbacks", 1.0, 0, false},
-        {"jittery callbacks", 1.0, 4000, false},
-        {"callbacks two at a time", 1.0, 0, true},
-        {"slow sound card", 1.002, 1000, false},
+        {"steady callbacks", 1.0, 0, 1, 1},
+        {"jittery callbacks", 1.0, 4000, 1, 1},
+        {"callbacks two at a time", 1.0, 0, 2, 1},
+        {"slow sound card", 1.002, 1000, 1, 1},
+        {"fast sound card", 0.99, 1000, 1, 1},
+        {"a device that fills four buffers first", 1.0, 500, 1, 4},
     };
-    const int64_t start = 200000;
+    const int64_t start = 200000, latency = 30000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const double bufferMicros = BUFFER * 1e6 / RATE;
         auto callbacks = [&c, bufferMicros](unsigned seed) {
             return [&c, bufferMicros, random = std::mt19937(seed)](int i) mutable {
                 std::uniform_int_distribution<int> jitter(-c.jitterMicros, c.jitterMicros);
-                const int slot = c.bursts ? (i / 2) * 2 : i;  // a burst asks for two buffers at once
+                const int slot = std::max(0, (i - c.prefill + 1) / c.burst * c.burst);
                 return static_cast<int64_t>(slot * bufferMicros * c.clockRatio) + jitter(random);
             };
         };
 
         ToneSynth run(RATE, 4000);
         for (int i = 0; i < 380; ++i) run.schedule(i % 2 ? 300 : 600, start + 5000 * i, start + 5000 * (i + 1));
-        const Rendered all = renderThroughTimeline(run, 3 * RATE / BUFFER, 30000, callbacks(7));
+        const Rendered all = renderThroughTimeline(run, 3 * RATE / BUFFER, latency, callbacks(7));
         const auto [first, last] = soundingSpan(all.samples);
         ASSERT_LT(first, last);
         EXPECT_NEAR(static_cast<double>(last - first) / RATE, 1.9, 1.9 * 0.03);
@@ -167,19 +177,31 @@ TEST(ToneSynth, TimelineKeepsToneLengthsWhateverTheCallbacksDo) {
         ToneSynth alternating(RATE, 4000);
         for (int i = 0; i < 380; ++i)
             alternating.schedule(i % 2 ? 0 : 1000, start + 5000 * i, start + 5000 * (i + 1));
-        const Rendered pulses = renderThroughTimeline(alternating, 3 * RATE / BUFFER, 30000, callbacks(11));
-        std::vector<int> soundingRuns;
-        int run_length = 0;
-        for (int16_t sample : pulses.samples) {
-            if (sample != 0) {
-                ++run_length;
-            } else if (run_length) {
-                soundingRuns.push_back(run_length);
-                run_length = 0;
-            }
+        const Rendered pulses = renderThroughTimeline(alternating, 3 * RATE / BUFFER, latency, callbacks(11));
+        struct Pulse {
+            std::size_t first;
+            int length;
+        };
+        std::vector<Pulse> sounding;
+        for (std::size_t i = 0; i < pulses.samples.size(); ++i) {
+            if (pulses.samples[i] == 0) continue;
+            if (i == 0 || pulses.samples[i - 1] == 0) sounding.push_back({i, 0});
+            ++sounding.back().length;
         }
-        ASSERT_EQ(soundingRuns.size(), 190u);
-        for (int length : soundingRuns) EXPECT_NEAR(length, 0.005 * RATE, 0.005 * RATE * 0.03);
+        ASSERT_EQ(sounding.size(), 190u);
+        for (std::size_t n = 0; n < sounding.size(); ++n) {
+            EXPECT_NEAR(sounding[n].length, 0.005 * RATE, 0.005 * RATE * 0.03) << "tone " << n;
+            // Rendered at its own host time; heard one latency later, whatever the device.
+            EXPECT_NEAR(pulses.hostTimeOf(sounding[n].first), start + 10000.0 * n, 1000.0) << "tone " << n;
+        }
+        // Once settled, each buffer lies one latency behind the clock at its
+        // callback, give or take the callbacks' own unevenness.
+        for (const Rendered* r : {&all, &pulses}) {
+            double worst = 0;
+            for (std::size_t i = 50; i < r->bufferStarts.size(); ++i)
+                worst = std::max(worst, std::fabs(r->bufferStarts[i] + latency - r->askedAt[i]));
+            EXPECT_LT(worst, bufferMicros * c.burst + c.jitterMicros + 2000.0);
+        }
     }
 }
 
@@ -254,8 +276,9 @@ public:
             dup2(devnull, 1);
             dup2(devnull, 2);
             const std::string fd = std::to_string(fds[1]);
+            // -noreset: a server that resets when its last client leaves refuses the next one for a moment.
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+                   "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -306,13 +329,18 @@ TEST(WindowHost, RunsTheProgramInAWindowUnderAScript) {
     struct Case {
         const char* what;
         const char* script;
+        bool display;      // started with a display to open the window on
+        int status;
         const char* png;   // expected 640 x 400 screenshot, or nullptr
         const char* text;  // expected text dump, or nullptr
     };
     const Case cases[] = {
-        {"the script runs out", "wait 0.5\nshot shots/running.png\nwait 0.2\n", "shots/running.png", nullptr},
-        {"the program ends first", "wait 0.5\npress STOP\nwait 0.5\ntext ending.txt\nshot ending.png\n",
+        {"the script runs out", "wait 0.5\nshot shots/running.png\nwait 0.2\n", true, 0, "shots/running.png",
+         nullptr},
+        {"the program ends first", "wait 0.5\npress STOP\nwait 0.5\ntext ending.txt\nshot ending.png\n", true, 0,
          "ending.png", "ending.txt"},
+        // Not a game running unseen in memory: an error, and nothing written.
+        {"no display to open a window on", "wait 0.5\nshot never.png\n", false, 1, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -328,14 +356,23 @@ TEST(WindowHost, RunsTheProgramInAWindowUnderAScript) {
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(126);
-            setenv("DISPLAY", display.name().c_str(), 1);
+            if (c.display) {
+                setenv("DISPLAY", display.name().c_str(), 1);
+            } else {
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                unsetenv("SDL_VIDEODRIVER");
+            }
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             execl(PUFFY_WORLD_EXE, PUFFY_WORLD_EXE, "--script", "run.txt", "--data-dir", "data", "--date",
                   "2026-12-21", static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_GT(pid, 0);
-        EXPECT_EQ(waitFor(pid, 60), 0);
+        EXPECT_EQ(waitFor(pid, 60), c.status);
+        if (!c.display) {
+            EXPECT_FALSE(fs::exists(dir / "never.png"));
+        }
 
         if (c.png) {
             const std::string png = readBytes(dir / c.png);
@@ -411,7 +448,11 @@ protected:
     // system's events before it sleeps.
     void deliver(std::vector<SDL_Event> events) {
         for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-        host->sleepUntil(host->now() + 1000);
+        // Until the host has taken them all (it asks the window system every few milliseconds).
+        for (int tries = 0; tries < 1000 && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+             ++tries)
+            host->sleepUntil(host->now() + 5000);
+        ASSERT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
     }
     static std::vector<std::string> drainKeys() {
         std::vector<std::string> keys;
@@ -550,4 +591,44 @@ TEST_F(WindowHostInProcess, TodayIsTheGivenDateOrTheLocalOne) {
     localtime_r(&t, &tm);
     std::strftime(expected, sizeof expected, "%Y-%m-%d", &tm);
     EXPECT_EQ(today, expected);
+}
+
+// The closing screen stays until a real key: keys typed before the end, a
+// modifier alone and the desktop's key repeat do not count.
+TEST_F(WindowHostInProcess, FinalScreenWaitsForAFreshKey) {
+    SDL_Event early = keyDown(SDLK_RETURN);
+    ASSERT_EQ(SDL_PushEvent(&early), 1);
+    std::atomic<bool> returned{false};
+    std::vector<std::string> endedBy;  // the keys after which the wait had already ended
+    bool neededClose = false;
+    std::thread desktop([&] {
+        auto settle = [&] {  // the host looks at the window system at least every 50 ms while it holds
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        };
+        settle();
+        if (returned) endedBy.push_back("RETURN typed before the end");
+        const std::pair<const char*, SDL_Event> keys[] = {{"Shift alone", keyDown(SDLK_LSHIFT)},
+                                                          {"a repeat", keyDown(SDLK_LEFT, KMOD_NONE, true)}};
+        for (auto [name, e] : keys) {
+            SDL_PushEvent(&e);
+            settle();
+            if (returned) endedBy.push_back(name);
+        }
+        SDL_Event esc = keyDown(SDLK_ESCAPE);
+        SDL_PushEvent(&esc);
+        // A wait that ignores the ESC as well is ended by closing the window, and fails below.
+        for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!returned) {
+            neededClose = true;
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    });
+    host->holdFinalScreen();
+    returned = true;
+    desktop.join();
+    EXPECT_TRUE(endedBy.empty()) << "the wait ended after " << endedBy.front();
+    EXPECT_FALSE(neededClose) << "the ESC did not end the wait";
+    EXPECT_EQ(platform::keyBufferCount(), 0) << "keys on the final screen go nowhere";
 }

@@ -61,8 +61,8 @@ protected:
         return out;
     }
 
-    // The last pair as the game loop leaves it: piece A at (columnA, row),
-    // piece B beside or under it by the orientation, both drawn on both pages.
+    // The last pair as the game loop leaves it: at pairCol and pairRow, piece A
+    // placed about piece B by the orientation, both drawn on both pages.
     static void placeLastPair(int orientation, int pairCol, int pairRow) {
         static const float OFFSETS[4][2] = {{200, 0}, {256, 33.5f}, {312, 0}, {256, -33.5f}};
         auto& s = game::state;

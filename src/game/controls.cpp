@@ -17,6 +17,19 @@ constexpr int PLAY_KEYS[] = {KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_DOWN, KEY_F5};
 
 bool taken(float x, float y) { return pointColour(x, y) != EMPTY; }
 
+// Probe points, from a piece's top-left corner (a cell is 56 wide, 33.5 high).
+// A move looks into the neighbouring column just below the piece's lower edge:
+// the row below on a whole row, the lower of the two rows half-way between.
+constexpr float MOVE_LEFT_X = -30, MOVE_RIGHT_X = 75, MOVE_Y = 38;
+// A turn looks where piece A is going, from piece B: left of B in B's row,
+// right of B in the row below, and two rows below B.
+constexpr float TURN_LEFT_X = -25, TURN_LEFT_Y = 20;
+constexpr float TURN_RIGHT_X = 75, TURN_RIGHT_Y = 40;
+constexpr float TURN_BELOW_X = 25, TURN_BELOW_Y = 70;
+// The drop: the middle of the piece's column, in the cell below it (landing)
+// or, before it starts, two cells below it (too close to landing to drop).
+constexpr float DROP_X = 25, LANDING_Y = 45, NEAR_LANDING_Y = 50;
+
 void click() { sound(200, 0.1f); }
 
 // Piece A's offsets and the column bounds for each orientation.
@@ -30,13 +43,15 @@ constexpr OrientationShape SHAPES[] = {
     {256, -33.5f, -1, 4}, // A above B
 };
 
+// A quarter turn that would take piece A out of the well's columns, onto a
+// taken cell, or past the top or the bottom of the screen.
 bool turnRefused() {
     auto& s = state;
     if (s.orientation == 1 && s.pairCol == 4) return true;
     if (s.orientation == 3 && s.pairCol == -1) return true;
-    if (s.orientation == 3 && taken(s.pieceBX - 25, s.pieceBY + 20)) return true;
-    if (s.orientation == 1 && taken(s.pieceBX + 75, s.pieceBY + 40)) return true;
-    if (s.orientation == 0 && taken(s.pieceBX + 25, s.pieceBY + 70)) return true;
+    if (s.orientation == 3 && taken(s.pieceBX + TURN_LEFT_X, s.pieceBY + TURN_LEFT_Y)) return true;
+    if (s.orientation == 1 && taken(s.pieceBX + TURN_RIGHT_X, s.pieceBY + TURN_RIGHT_Y)) return true;
+    if (s.orientation == 0 && taken(s.pieceBX + TURN_BELOW_X, s.pieceBY + TURN_BELOW_Y)) return true;
     if (s.orientation == 0 && s.pairRow > 10.5f) return true;
     if (s.orientation == 2 && s.pairRow < 1.5f) return true;
     return false;
@@ -55,10 +70,10 @@ void erasePieceAOnBothPages() {
 
 // A piece's probe two rows below it, on a whole row: the drop would land at once.
 bool closeToLanding(float pieceX, float pieceY) {
-    return taken(pieceX + 25, pieceY + 50 + state.cellHeight);
+    return taken(pieceX + DROP_X, pieceY + NEAR_LANDING_Y + state.cellHeight);
 }
 
-bool dropLanding(float pieceX, float pieceY) { return taken(pieceX + 25, pieceY + 45); }
+bool dropLanding(float pieceX, float pieceY) { return taken(pieceX + DROP_X, pieceY + LANDING_Y); }
 
 }  // namespace
 
@@ -73,8 +88,8 @@ void releasePlayKeys() {
 void onLeftKey() {
     auto& s = state;
     holdPlayKeys();
-    if (taken(s.pieceAX - 30, s.pieceAY + 38) && s.orientation != 2) return;
-    if (taken(s.pieceBX - 30, s.pieceBY + 38) && s.orientation != 0) return;
+    if (taken(s.pieceAX + MOVE_LEFT_X, s.pieceAY + MOVE_Y) && s.orientation != 2) return;
+    if (taken(s.pieceBX + MOVE_LEFT_X, s.pieceBY + MOVE_Y) && s.orientation != 0) return;
     if (s.moveLock == 1) return;
     s.moveLock = 1;
     s.pairCol = s.pairCol - 1;
@@ -85,8 +100,8 @@ void onLeftKey() {
 void onRightKey() {
     auto& s = state;
     holdPlayKeys();
-    if (taken(s.pieceAX + 75, s.pieceAY + 38) && s.orientation != 0) return;
-    if (taken(s.pieceBX + 75, s.pieceBY + 38) && s.orientation != 2) return;
+    if (taken(s.pieceAX + MOVE_RIGHT_X, s.pieceAY + MOVE_Y) && s.orientation != 0) return;
+    if (taken(s.pieceBX + MOVE_RIGHT_X, s.pieceBY + MOVE_Y) && s.orientation != 2) return;
     if (s.moveLock == 1) return;
     s.moveLock = 1;
     s.pairCol = s.pairCol + 1;

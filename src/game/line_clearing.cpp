@@ -1,6 +1,8 @@
 // One line-clearing pass: a snapshot of the well's colours from the screen,
 // the upright and level lines of four found on it, rewarded and erased, the
 // last pair's pieces let down into the gaps, and the columns closed.
+#include <cmath>
+
 #include "game/routines.h"
 #include "game/state.h"
 #include "platform/display.h"
@@ -32,12 +34,31 @@ bool lineAt(int x, int y, int dx, int dy, float c) {
     return true;
 }
 
-void eraseLine(int x, int y, int dx, int dy) {
+// The cells into which the last pair's pieces dropped during this pass.
+struct Cell {
+    int x = 0, y = 0;
+};
+struct DroppedPieces {
+    Cell cells[2];
+    int count = 0;
+    bool has(int x, int y) const {
+        for (int i = 0; i < count; ++i)
+            if (cells[i].x == x && cells[i].y == y) return true;
+        return false;
+    }
+};
+
+Cell cellAt(float pieceX, float pieceY) {
+    return {static_cast<int>(std::lround((pieceX - 200) / 56)) + 1, static_cast<int>(std::lround(pieceY / 33.5f)) + 1};
+}
+
+void eraseLine(int x, int y, int dx, int dy, const DroppedPieces& spare = {}) {
     for (state.pageFlag = 0; state.pageFlag <= 1; state.pageFlag += 1) {
         int page = static_cast<int>(state.pageFlag);
         setPages(page, 1 - page);
         for (int i = 0; i < LINE; ++i)
-            putSprite(cellX(x + i * dx), cellY(y + i * dy), state.emptyCellSprite);
+            if (!spare.has(x + i * dx, y + i * dy))
+                putSprite(cellX(x + i * dx), cellY(y + i * dy), state.emptyCellSprite);
     }
 }
 
@@ -58,17 +79,26 @@ const Sprite& imageOfA() { return state.usePairImages == 1 ? state.pairImageA : 
 const Sprite& imageOfB() { return state.usePairImages == 1 ? state.pairImageB : state.pieceSprite6; }
 
 // A piece of the last pair whose support an upright line took away drops now,
-// before the level lines are erased.
-void settleLastPair() {
+// before the level lines are erased. Where it lands, the snapshot still shows
+// a cell of that upright line, of another colour than the piece (or the piece
+// would have been in the line); a level line through that cell must not take
+// the piece with it, so the cells it dropped into are returned.
+DroppedPieces settleLastPair() {
+    DroppedPieces dropped;
+    float row = state.pairRow;
     if (pieceShownAt(imageOfA(), state.pieceAX, state.pieceAY)) {
         state.settleAOnly = 1;
         settlePieces();
+        if (state.pairRow != row) dropped.cells[dropped.count++] = cellAt(state.pieceAX, state.pieceAY);
     }
+    row = state.pairRow;
     if (pieceShownAt(imageOfB(), state.pieceBX, state.pieceBY)) {
         state.settleAOnly = 0;
         settlePieceB();
+        if (state.pairRow != row) dropped.cells[dropped.count++] = cellAt(state.pieceBX, state.pieceBY);
     }
     state.settleAOnly = 0;
+    return dropped;
 }
 
 }  // namespace
@@ -101,7 +131,7 @@ void clearLines() {
                 }
     }
 
-    settleLastPair();
+    const DroppedPieces dropped = settleLastPair();
 
     // Still on the first snapshot: a piece that just dropped is seen where it was.
     for (float c : SCAN_COLOURS) {
@@ -110,7 +140,7 @@ void clearLines() {
             for (int x = 1; x <= COLUMNS - LINE + 1; ++x) {
                 if (lineAt(x, y, 1, 0, c)) {
                     rewardLine(LineKind::Level);
-                    eraseLine(x, y, 1, 0);
+                    eraseLine(x, y, 1, 0, dropped);
                 }
                 setTextColour(7);
             }

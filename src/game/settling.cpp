@@ -71,6 +71,10 @@ void collapseColumns() {
                 setPages(page, 1 - page);
                 state.columnStrip = getSprite(left, (y - 1) * 33.5f - 3, x * 56.0f + 200, 2);
                 putSprite(left, 33.5f + 2, state.columnStrip);
+                // The strip starts below the well's top edge, so the top cell
+                // keeps its old dots; a piece there would stay and also move
+                // down, one copy more with every shift.
+                putSprite(left, 0, state.emptyCellSprite);
                 if (page == 0) collapseTones();
             }
         }

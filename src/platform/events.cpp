@@ -31,6 +31,9 @@ struct Events {
     // Sources whose handler is running: even switched on again inside itself
     // (dropPair opens key windows inside onDownKey), a handler never runs inside itself.
     bool running[KEY_COUNT + 1] = {};
+    // Sources whose handler has been queued for their remembered occurrence: at
+    // the occurrence when on with a handler, else at the next switch-on or return.
+    bool queued[KEY_COUNT + 1] = {};
     std::deque<std::string> buffer;
     bool inHostPoll = false;
 };
@@ -45,10 +48,16 @@ EventSource& keySource(int key) {
     return events.sources[key];
 }
 
-// A handler waits to run when its source is on, not held, and has an occurrence remembered.
+// A handler waits to run when its source is on, not held, and has an occurrence queued.
 bool waiting(int slot) {
     const EventSource& s = events.sources[slot];
-    return s.on && !s.held && s.pending && s.handler && !events.running[slot];
+    return s.on && !s.held && s.pending && events.queued[slot] && s.handler && !events.running[slot];
+}
+
+// The remembered occurrence of an enabled source with a handler is queued.
+void queueIfEnabled(int slot) {
+    const EventSource& s = events.sources[slot];
+    if (s.on && !s.held && s.pending && s.handler) events.queued[slot] = true;
 }
 
 // A key press or a timer tick taken by its source.
@@ -57,12 +66,14 @@ void occur(int slot) {
     if (s.pending) return;  // a second occurrence before delivery is not counted twice
     s.pending = true;
     events.occurredAt[slot] = ++events.occurrences;
+    queueIfEnabled(slot);  // without a handler nothing is queued
 }
 
 void switchOn(int slot) {
     EventSource& s = events.sources[slot];
     s.on = true;
     s.held = false;
+    queueIfEnabled(slot);
 }
 
 void switchStop(int slot) {
@@ -72,6 +83,7 @@ void switchStop(int slot) {
 void switchOff(int slot) {
     EventSource& s = events.sources[slot];
     s.on = s.held = s.pending = false;
+    events.queued[slot] = false;
 }
 
 bool timerCounts() { return events.sources[TIMER].on || events.sources[TIMER].held; }
@@ -101,6 +113,7 @@ void deliverOne() {
     EventSource& s = events.sources[slot];
     s.pending = false;
     s.held = true;
+    events.queued[slot] = false;
     events.running[slot] = true;
     struct Finish {
         int slot;
@@ -109,7 +122,10 @@ void deliverOne() {
     s.handler();
     // A handler that switched its own source off keeps it off; one remembered
     // meanwhile waits for the next poll.
-    if (s.on) s.held = false;
+    if (s.on) {
+        s.held = false;
+        queueIfEnabled(slot);
+    }
 }
 
 struct HostPollGuard {
@@ -244,7 +260,10 @@ bool keyPressForName(const std::string& name, KeyPress& out) {
 }
 
 void resetMachineState() {
-    for (int slot = 0; slot <= KEY_COUNT; ++slot) events.sources[slot] = EventSource{};
+    for (int slot = 0; slot <= KEY_COUNT; ++slot) {
+        events.sources[slot] = EventSource{};
+        events.queued[slot] = false;
+    }
     events.timerRunning = false;
     events.timerPeriod = MICROS_PER_SECOND;
     closeFile();

@@ -24,6 +24,10 @@ public:
     virtual void poll() = 0;
     // "YYYY-MM-DD".
     virtual std::string today() = 0;
+    // How late after the previous tone's end a tone may still be started at
+    // that end: a real clock wakes up late now and then, and a run of short
+    // tones must not grow by those delays. 0 on a virtual clock.
+    virtual int64_t toneCatchUp() { return 0; }
 };
 
 void setHost(Host* host);

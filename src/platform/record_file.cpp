@@ -4,6 +4,7 @@
 #include "platform/record_file.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -189,6 +190,9 @@ void readField(float& value) {
     std::string field = unquotedField();
     if (!isNumber(field)) fail("not a number in " + channel.name + ": \"" + field + "\"");
     value = std::strtof(field.c_str(), nullptr);
+    // Beyond single precision: kept, it would be saved as a word that no read takes back.
+    if (std::isinf(value))
+        fail("not a number in " + channel.name + ": \"" + field + "\" is too big for single precision");
     pollEvents();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/events.h"
 #include "platform/host.h"
 #include "platform/program_exit.h"
+#include "platform/text_layer.h"
 
 namespace platform {
 
@@ -17,6 +18,8 @@ namespace {
 constexpr int OCTAVE_SIX[12] = {4186, 4435, 4699, 4978, 5274, 5588, 5920, 6272, 6645, 7040, 7459, 7902};
 constexpr int NOTE_SEMITONE['G' - 'A' + 1] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
 constexpr int64_t WAIT_SLICE = 1000;  // events keep being polled while a tone sounds
+// Either argument of sound fits 16 bits; a bigger frequency would not even fit an int.
+constexpr float MAX_SOUND_ARGUMENT = 65535;
 
 MusicState music;
 int64_t queueEnd = 0;  // host time at which the last scheduled sound ends
@@ -60,7 +63,9 @@ void schedule(int frequency, int64_t start, int64_t end) {
 
 // Queues a tone of `units` followed by `silentUnits` of silence; returns its end.
 int64_t queueSound(int frequency, int units, int silentUnits) {
-    int64_t start = std::max(queueEnd, host().now());
+    int64_t now = host().now();
+    int64_t start = std::max(queueEnd, now);
+    if (now > queueEnd && now - queueEnd <= host().toneCatchUp()) start = queueEnd;
     int64_t toneEnd = start + units * MICROS_PER_UNIT;
     int64_t end = toneEnd + silentUnits * MICROS_PER_UNIT;
     schedule(frequency, start, toneEnd);
@@ -177,8 +182,10 @@ void playMml(const std::string& text) {
 }
 
 void sound(float frequency, float duration) {
-    if (!(frequency >= 0) || !(duration >= 0) || duration > 65535)
-        fail("bad sound arguments: frequency and duration must be positive");
+    if (!(frequency >= 0 && frequency <= MAX_SOUND_ARGUMENT))
+        fail("bad sound frequency " + numberPlainForm(frequency) + " (0 to 65535 Hz)");
+    if (!(duration >= 0 && duration <= MAX_SOUND_ARGUMENT))
+        fail("bad sound duration " + numberPlainForm(duration) + " (0 to 65535 ticks)");
     int units = toneUnits(duration);
     if (units == 0) {
         pollEvents();

@@ -169,9 +169,8 @@ std::string dumpGrid(const TextGrid& grid) {
 }
 
 // The digits of |value| with at most 7 significant digits: whole values
-// without a point, fractions without a leading zero, and the exponent form
-// (mantissa, "E", sign, two digits) once the plain form would need more than
-// seven digit places.
+// without a point, fractions without a leading zero however small they are,
+// and the exponent form (mantissa, "E", sign, two digits) from 10,000,000 up.
 std::string magnitudeDigits(float value) {
     double a = std::fabs(static_cast<double>(value));
     if (a == 0) return "0";
@@ -185,8 +184,7 @@ std::string magnitudeDigits(float value) {
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     int exponent = std::atoi(buf + 9);
     int significant = static_cast<int>(digits.size());
-    bool plain = exponent >= 0 ? exponent <= 6 : (-exponent - 1) + significant <= 7;
-    if (plain) {
+    if (exponent <= 6) {
         if (exponent >= 0) {
             std::string whole = digits.substr(0, std::min<size_t>(digits.size(), exponent + 1));
             while (static_cast<int>(whole.size()) < exponent + 1) whole += '0';
@@ -198,7 +196,7 @@ std::string magnitudeDigits(float value) {
     std::string out(1, digits[0]);
     if (significant > 1) out += "." + digits.substr(1);
     char tail[16];
-    std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+    std::snprintf(tail, sizeof tail, "E+%02d", exponent);
     return out + tail;
 }
 

@@ -40,6 +40,7 @@ void findRank() {
         if (state.bestScore[int(state.newRank)] <= state.score) {
             state.rankedIn = 1;
             state.insertAt = state.newRank;
+            // The shift stops above insertAt: that place is filled with the new result next.
             for (state.shiftIndex = TABLE_SIZE; state.shiftIndex > state.insertAt; --state.shiftIndex)
                 copyEntry(int(state.shiftIndex) - 1, int(state.shiftIndex));
             return;
@@ -89,8 +90,10 @@ void updateBestPlayers() {
         state.bestDate[rank] = dateString();
         enterName();
     }
-    showBestPlayers();
+    // Saved before the table is shown, so that leaving on the table screen
+    // (STOP, or closing the window) keeps the result just entered.
     saveBestPlayers();  // also when nothing changed
+    showBestPlayers();
 }
 
 void showBestPlayers() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -136,8 +137,12 @@ void HeadlessHost::endAt(int64_t when) {
 void HeadlessHost::writeWav(const std::string& path) const {
     // Tones follow one another on the queue, so they come sorted by start;
     // the samples are made as they are written, a long run needs no big buffer.
+    // What was still queued when the run ended never sounded.
+    const int64_t runEnd = sampleAt(clock_);
     int64_t total = 0;
-    for (const ToneRecord& t : tones_) total = std::max(total, sampleAt(t.end));
+    for (const ToneRecord& t : tones_) total = std::max(total, std::min(sampleAt(t.end), runEnd));
+    // The format counts its bytes in 32 bits; past that the header would lie.
+    if (total * 2 + 36 > int64_t{UINT32_MAX}) fail("cannot write " + path + ": too much sound for a WAV file");
     uint32_t dataBytes = static_cast<uint32_t>(total * 2);
     std::string out;
     out += "RIFF";
@@ -164,8 +169,8 @@ void HeadlessHost::writeWav(const std::string& path) const {
     };
     int64_t written = 0;
     for (const ToneRecord& t : tones_) {
-        if (t.frequency <= 0) continue;
-        int64_t first = std::max(sampleAt(t.start), written), last = sampleAt(t.end);
+        if (t.frequency <= 0 || sampleAt(t.start) >= total) continue;
+        int64_t first = std::max(sampleAt(t.start), written), last = std::min(sampleAt(t.end), total);
         for (; written < first; ++written, flush(false)) put16(out, 0);
         for (int64_t i = first; i < last; ++i, ++written, flush(false)) {
             // Square wave: the half period counted from the tone's own start.

@@ -45,7 +45,8 @@ public:
 
     const std::vector<ToneRecord>& tones() const { return tones_; }
     // Everything sounded, as a mono 16-bit 48 kHz WAV on the virtual timeline
-    // (square waves; it ends where the last sound ends).
+    // (square waves; it ends where the last sound ends, or where the run ended if
+    // that came first).
     void writeWav(const std::string& path) const;
 
 private:

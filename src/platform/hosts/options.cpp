@@ -72,12 +72,18 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             hasValue = true;
         }
         auto takeValue = [&](const char* what) {
-            if (hasValue) return true;
-            if (i + 1 >= argc) {
-                error = arg + " needs " + what;
+            if (!hasValue) {
+                if (i + 1 >= argc) {
+                    error = arg + " needs " + what;
+                    return false;
+                }
+                value = argv[++i];
+            }
+            // "--audio-out=" would otherwise quietly mean "no sound file".
+            if (value.empty()) {
+                error = arg + " needs " + what + ", not an empty one";
                 return false;
             }
-            value = argv[++i];
             return true;
         };
         auto noValue = [&] {

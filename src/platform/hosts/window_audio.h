@@ -24,6 +24,8 @@ public:
 
     int sampleRate() const { return rate_; }
     std::size_t queued() const;
+    // True when no tone sounds anywhere between `from` and `to`.
+    bool silentBetween(double from, double to) const;
 
 private:
     struct Tone {
@@ -40,15 +42,19 @@ private:
 };
 
 // Where each audio buffer lies on the host clock. Buffers follow each other
-// without gaps; their start is slewed slowly towards "host time at the
-// callback minus the latency", so the sound card's own clock cannot drift
-// away from the game's, and a long stall (a suspended device) starts afresh.
+// without gaps, and their start is kept at "host time at the callback minus
+// the latency", so the sound card's own clock (or a burst of callbacks when
+// the device fills its first buffers) cannot move the sound away from the
+// game. Where nothing sounds the buffer simply starts at that target; while a
+// tone sounds it is only slewed slowly towards it, so no tone changes length.
+// A long stall (a suspended device) starts afresh.
 class AudioTimeline {
 public:
     AudioTimeline(int sampleRate, int64_t latencyMicros);
     // The host time of the first sample of a buffer of `count` samples
-    // requested when the host clock reads `hostNow`.
-    double next(int64_t hostNow, int count);
+    // requested when the host clock reads `hostNow`; `synth` tells where
+    // nothing sounds (without one the start is only ever slewed).
+    double next(int64_t hostNow, int count, const ToneSynth* synth = nullptr);
     int64_t latency() const { return latency_; }
 
 private:

@@ -11,6 +11,10 @@
 #include <sstream>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/machine.h"
@@ -26,15 +30,20 @@ namespace {
 // A pass of a delay loop behind real time by more than this comes after a
 // real pause (a tone, a redraw): the passes start again from now instead of
 // running unthrottled to catch up.
-constexpr int64_t PACE_SLACK = 5000;
+constexpr int64_t PACE_SLACK = 20000;
 // Passes sleep only once they are this far ahead of real time, so the short
 // ones cost neither a spin nor a system call each.
 constexpr int64_t PACE_SLEEP_AHEAD = 2000;
 // The window system is asked for events at most this often from poll points.
 constexpr int64_t PUMP_INTERVAL = 4000;
-// Longest single sleep while waiting for a deadline.
-constexpr int64_t SLEEP_SLICE = 3000;
+// Longest single sleep while waiting for a deadline, so window events keep being taken.
+constexpr int64_t SLEEP_SLICE = 4000;
+// How long before a tone's end the wait stops sleeping: more than a sleep
+// usually overshoots.
+constexpr int64_t WAKE_EARLY = 300;
 constexpr int16_t TONE_AMPLITUDE = 5000;
+// The rough clock lags the exact one by at most one kernel tick (1 to 10 ms).
+constexpr int64_t ROUGH_CLOCK_LAG = 10000;
 
 void sleepMicros(int64_t micros) {
     if (micros > 0) std::this_thread::sleep_for(std::chrono::microseconds(micros));
@@ -182,6 +191,10 @@ bool ShownPicture::update() {
 }
 
 WindowHost::WindowHost(const Options& options) : options_(options), start_(std::chrono::steady_clock::now()) {
+#ifdef __linux__
+    // Sleeps end within microseconds of their deadline rather than the default 50.
+    prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
 #ifdef CLOCK_MONOTONIC_COARSE
     // The steady clock is CLOCK_MONOTONIC; the rough one counts from the same start.
     timespec ts;
@@ -191,6 +204,15 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error_ = std::string("cannot start the display: ") + SDL_GetError();
+        return;
+    }
+    // With no display SDL falls back to drawing into memory: a game nobody can
+    // see or stop. Only when asked for by name (SDL_VIDEODRIVER) is that wanted.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && !SDL_getenv("SDL_VIDEODRIVER") &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        error_ = "no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?); "
+                 "--headless runs without one";
         return;
     }
     const int scale = std::clamp(options.scale, 1, 16);
@@ -211,6 +233,7 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
         return;
     }
     SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_DisplayMode mode;
     const int displayIndex = SDL_GetWindowDisplayIndex(window_);
     if (displayIndex >= 0 && SDL_GetCurrentDisplayMode(displayIndex, &mode) == 0 && mode.refresh_rate > 0)
@@ -253,7 +276,7 @@ WindowHost::~WindowHost() {
 void WindowHost::audioCallback(void* self, Uint8* stream, int length) {
     auto* host = static_cast<WindowHost*>(self);
     const int count = length / static_cast<int>(sizeof(int16_t));
-    const double start = host->timeline_->next(host->now(), count);
+    const double start = host->timeline_->next(host->now(), count, host->synth_.get());
     host->synth_->render(reinterpret_cast<int16_t*>(stream), count, start);
 }
 
@@ -286,12 +309,21 @@ void WindowHost::sleepUntil(int64_t when) {
         const int64_t t = now();
         const int64_t target = std::min(when, nextScriptDue());
         if (t >= target) return;
-        const Pumped pumped = pumpEvents(false);
-        if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
-        // A key: back to the caller, whose poll lets its handler run.
-        if (pumped == Pumped::Key) return;
+        // The last stretch is not slept: a sleep may end late, and each
+        // tone starts where the wait for the previous one ended. The caller
+        // polls until the deadline.
+        if (target - t <= WAKE_EARLY) {
+            std::this_thread::yield();
+            return;
+        }
+        if (t - lastPump_ >= PUMP_INTERVAL) {
+            const Pumped pumped = pumpEvents(false);
+            if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
+            // A key: back to the caller, whose poll lets its handler run.
+            if (pumped == Pumped::Key) return;
+        }
         presentIfDue(t);
-        sleepMicros(std::min(target - t, SLEEP_SLICE));
+        sleepMicros(std::min(target - t - WAKE_EARLY, SLEEP_SLICE));
     }
 }
 
@@ -300,12 +332,19 @@ void WindowHost::scheduleTone(int frequency, int64_t start, int64_t end) {
 }
 
 void WindowHost::poll() {
-    const int64_t t = roughNow();
+    int64_t t = roughNow();
+    // Near a script command's time the exact clock decides, so that a wait
+    // that ended on time finds its command due.
+    if (hasScript_ && t + ROUGH_CLOCK_LAG >= scriptDue_) t = now();
     if (t - lastPump_ >= PUMP_INTERVAL) pumpEvents(false);
     if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
     if (hasScript_) runDueScript(t, false);
     presentIfDue(t);
 }
+
+// Well inside the audio latency, so a tone started at the previous end has not
+// been rendered yet; large enough for a late wake-up on a busy machine.
+int64_t WindowHost::toneCatchUp() { return 5000; }
 
 std::string WindowHost::today() {
     if (!options_.date.empty()) return options_.date;
@@ -326,8 +365,17 @@ WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
             closed_ = true;
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-            else needRedraw_ = true;  // exposed, resized, restored, moved to another screen...
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                closed_ = true;
+                break;
+            case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_EXPOSED: case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_RESTORED: case SDL_WINDOWEVENT_MAXIMIZED: case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                needRedraw_ = true;
+                break;
+            default:
+                break;  // focus, pointer, moves: the picture is still there
+            }
             break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
@@ -381,6 +429,8 @@ void WindowHost::deliverText(const char* utf8) {
 void WindowHost::toggleFullscreen() {
     const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // The game has no use for the pointer; over a full screen it is only in the way.
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
     needRedraw_ = true;
 }
 

@@ -53,6 +53,7 @@ public:
     void scheduleTone(int frequency, int64_t start, int64_t end) override;
     void poll() override;
     std::string today() override;
+    int64_t toneCatchUp() override;
 
     // Script commands, run when the real clock reaches the sum of the waits before them.
     void setScript(std::vector<ScriptCommand> commands);
