@@ -45,6 +45,40 @@ TEST_F(GameLoopTest, PairFallsHalfARowEveryIntOfFallDelayPlusOneFrames) {
     }
 }
 
+TEST_F(GameLoopTest, AFrameDrawsThePageItsFlagNamesAndTreatsTheEndOfABothPagesLoopLikeZero) {
+    const struct {
+        float flagBefore;
+        int drawn;
+        float flagAfter;
+    } cases[] = {{0, 0, 1}, {1, 1, 0}, {2, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pageFlag " << c.flagBefore);
+        emptyWell();
+        placePair(1, 4, 0);
+        emptyWell();  // the pair is to be drawn by the frame alone
+        state.pageFlag = c.flagBefore;
+        state.drawnCol0 = state.drawnCol1 = state.drawnRow0 = state.drawnRow1 = 0;
+        game::computePiecePositions();
+        game::drawPairFrame();
+        EXPECT_EQ(state.pageFlag, c.flagAfter);
+        EXPECT_EQ(platform::display().activePage, c.drawn);
+        EXPECT_EQ(platform::display().visiblePage, 1 - c.drawn);
+        EXPECT_EQ(wellCells(c.drawn), wellWith({{2, 5, 6}, {3, 5, 6}}));
+        EXPECT_EQ(wellCells(1 - c.drawn), wellWith({}));
+        // The rest of the frame reads the other page, which holds the pair as
+        // the frame before drew it; the new picture is shown by the next flip.
+        game::showDrawnPairFrame();
+        EXPECT_EQ(platform::display().activePage, 1 - c.drawn);
+        EXPECT_EQ(platform::display().visiblePage, 1 - c.drawn);
+        // Where the pair now stands on the page drawn, for that page's next erase.
+        const float drawnOn[2][2] = {{state.drawnCol0, state.drawnRow0}, {state.drawnCol1, state.drawnRow1}};
+        EXPECT_EQ(drawnOn[c.drawn][0], 1);
+        EXPECT_EQ(drawnOn[c.drawn][1], 4);
+        EXPECT_EQ(drawnOn[1 - c.drawn][0], 0);
+        EXPECT_EQ(drawnOn[1 - c.drawn][1], 0);
+    }
+}
+
 TEST_F(GameLoopTest, EachFrameWaitsDelayCountTimesDelayFactorPasses) {
     const struct {
         float count, factor;
