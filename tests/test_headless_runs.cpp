@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "executable_run.h"
 #include "platform/events.h"
 #include "platform/hosts/run.h"
 #include "platform/record_file.h"
@@ -35,20 +36,8 @@ void spit(const fs::path& p, const std::string& bytes) {
 
 // A fresh folder: the caller's folder with the script, and a "data" folder
 // below it holding copies of the shipped data files.
-class HeadlessRun : public ::testing::Test {
+class HeadlessRun : public ExecutableRun {
 protected:
-    fs::path dir;
-
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "puffy_run_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        fs::create_directory(dir / "data");
-        for (const char* name : {"PUFFY_S.DAT", "PUFFY_W.DAT"})
-            fs::copy_file(fs::path(PUFFY_SOURCE_DIR) / "data" / name, dir / "data" / name);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // Runs the program from `dir` with `args`; its exit status, stderr in `err`.
     int run(const std::string& args, std::string* err = nullptr) {
         std::string command = "cd '" + dir.string() + "' && '" PUFFY_WORLD_EXE "' " + args +

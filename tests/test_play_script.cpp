@@ -2,18 +2,14 @@
 // pair moved left twice and dropped, the second moved right twice and
 // dropped, the third turned upright and dropped; the screenshots and the text
 // layer show the well and the panel as the player saw them.
-#include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "executable_run.h"
 
 namespace fs = std::filesystem;
 
@@ -22,38 +18,8 @@ namespace {
 constexpr uint32_t EMPTY_WELL = 0x000022;  // colour 9 as the game sets it (0,0,2)
 constexpr uint32_t YELLOW = 0xFFFF00;
 
-class PlayScriptTest : public ::testing::Test {
+class PlayScriptTest : public ExecutableRun {
 protected:
-    fs::path dir;
-
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "puffy_play_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        fs::create_directory(dir / "data");
-        for (const char* name : {"PUFFY_S.DAT", "PUFFY_W.DAT"})
-            fs::copy_file(fs::path(PUFFY_SOURCE_DIR) / "data" / name, dir / "data" / name);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Runs the script; "@" stands for this test's folder.
-    int run(std::string script) {
-        for (size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, dir.string());
-        std::ofstream(dir / "script.txt") << script;
-        const std::string command = std::string(PUFFY_WORLD_EXE) + " --headless --script " +
-                                    (dir / "script.txt").string() + " --data-dir " + (dir / "data").string() +
-                                    " >" + (dir / "out.txt").string() + " 2>&1";
-        const int raw = std::system(command.c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-
-    std::string read(const std::string& name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
     // The screenshot as 0xRRGGBB dots.
     std::vector<uint32_t> shot(const std::string& name) const {
         png_image image;
@@ -108,7 +74,7 @@ TEST_F(PlayScriptTest, PairsMoveTurnAndDropUnderTheKeys) {
         "press RIGHT\nwait 0.2\npress RIGHT\nwait 0.2\npress DOWN\nwait 0.6\n"
         "press F5\nwait 0.2\npress DOWN\nwait 0.5\n"
         "shot @/well.png\ntext @/well.txt\n";
-    ASSERT_EQ(run(script), 0) << read("out.txt");
+    ASSERT_EQ(runScript(script), 0) << read("out.txt");
 
     // Two moves left: the first pair (both yellow) stands in columns 0 and 1, the rest is empty.
     const auto moved = shot("moved.png");

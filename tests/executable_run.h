@@ -1,0 +1,60 @@
+#pragma once
+// The real executable run headless in a fresh folder: the folder holds the
+// script and a "data" folder with copies of the shipped data files, so a test
+// never touches a player's files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+class ExecutableRun : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "puffy_run_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        std::filesystem::create_directory(dir / "data");
+        for (const char* name : {"PUFFY_S.DAT", "PUFFY_W.DAT"})
+            std::filesystem::copy_file(std::filesystem::path(PUFFY_SOURCE_DIR) / "data" / name, dir / "data" / name);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // Runs a shell command line from `dir`; the program's exit status (-1 when it did not exit).
+    int runCommand(const std::string& arguments, const std::string& output = "out.txt") const {
+        const std::string command = "cd '" + dir.string() + "' && '" PUFFY_WORLD_EXE "' " + arguments + " >'" +
+                                    (dir / output).string() + "' 2>&1";
+        const int raw = std::system(command.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    // Runs the script headless on the data folder ("@" in it stands for this
+    // test's folder), with any further options; the exit status.
+    int runScript(std::string script, const std::string& options = "") const {
+        for (size_t at; (at = script.find('@')) != std::string::npos;) script.replace(at, 1, dir.string());
+        std::ofstream(dir / "script.txt") << script;
+        return runCommand("--headless " + options + " --script script.txt --data-dir data");
+    }
+
+    std::string read(const std::filesystem::path& path) const {
+        std::ifstream in(path.is_absolute() ? path : dir / path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // Rows 1..25 of a text dump (index 0 is row 1).
+    std::vector<std::string> textRows(const std::filesystem::path& name) const {
+        std::vector<std::string> out;
+        std::istringstream in(read(name));
+        for (std::string row; std::getline(in, row);) out.push_back(row);
+        out.resize(25);
+        return out;
+    }
+};
