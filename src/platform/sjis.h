@@ -13,6 +13,8 @@ std::string sj(const std::string& utf8);
 std::string sjisToUtf8(const std::string& sjis);
 // One Shift-JIS character (1 or 2 bytes, lead byte in the high byte) to its code point, or -1.
 int32_t sjisCharToUnicode(uint16_t code);
+// Appends a code point as UTF-8; a negative one (no character) as U+FFFD.
+void appendUtf8(std::string& out, int32_t cp);
 
 bool isSjisLeadByte(uint8_t b);
 
