@@ -1,0 +1,190 @@
+// Whole games played by a bot through the real program, headless: from the
+// title into EASY, lines cleared and scored, the fire and thunder bonuses, and
+// a game played to its end with the result in the best-players file.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "bot_player.h"
+#include "game/routines.h"
+#include "machine_fixture.h"
+#include "platform/hosts/script.h"
+#include "screen_probe.h"
+
+namespace {
+
+using probe::MS;
+using probe::SECOND;
+
+int pieces(const bot::Grid& g) {
+    int n = 0;
+    for (const auto& row : g)
+        for (int c : row) n += bot::isPieceColour(c);
+    return n;
+}
+
+// Every score that the two clearing passes of one pair can add: a pass's k-th
+// upright line is worth 50 k², its k-th level line 200 k².
+std::set<long> twoPassTotals() {
+    std::set<long> onePass;
+    for (long u = 0; u <= 6; ++u)
+        for (long l = 0; l <= 6; ++l) {
+            long total = 0;
+            for (long k = 1; k <= u; ++k) total += 50 * k * k;
+            for (long k = 1; k <= l; ++k) total += 200 * k * k;
+            onePass.insert(total);
+        }
+    std::set<long> two;
+    for (long a : onePass)
+        for (long b : onePass) two.insert(a + b);
+    return two;
+}
+
+// The text at a 1-based column of a text row.
+std::string textAt(int row, int column, size_t length) {
+    const std::string line = bot::textRow(row);
+    return line.size() < static_cast<size_t>(column) ? "" : line.substr(column - 1, length);
+}
+
+class BotGameTest : public MachineFixture {
+protected:
+    // Title, instructions, then EASY on the level select; the game starts a little after 3.5 s.
+    void pressIntoAnEasyGame() {
+        host.pressAt(1 * SECOND, "SPACE");
+        host.pressAt(3 * SECOND, "A");
+        host.pressAt(3200 * MS, "LEFT");
+        host.pressAt(3500 * MS, "RETURN");
+    }
+
+    // Calls `look` about every `step` microseconds from `from` on.
+    void every(int64_t from, int64_t step, std::function<void()> look) {
+        auto shared = std::make_shared<std::function<void()>>();
+        *shared = [this, step, look, shared] {
+            look();
+            host.at(host.now() + step, *shared);
+        };
+        host.at(from, *shared);
+    }
+
+    // What a bonus showed: the well while its points were on the screen and as
+    // soon as they were taken away, with the level line and the score around it.
+    struct BonusSeen {
+        bool started = false, finished = false;
+        bot::Grid during{}, after{};
+        std::string levelBefore, levelDuring;
+        long scoreBefore = -1, scoreDuring = -1;
+        int gaugeDuring = -1;
+        int pairsBefore = 0;
+    };
+
+    // Watches row 23, column 26 for `points` and reads the well and the panel
+    // around it; ends the run at the first pair after the bonus.
+    void watchBonus(const std::string& points, BonusSeen& seen, const bot::Player& player, int gaugeX, int gaugeY) {
+        every(4 * SECOND, 2 * MS, [this, points, &seen, &player, gaugeX, gaugeY] {
+            const bool shown = textAt(23, 26, points.size()) == points;
+            if (!seen.started) {
+                if (shown) {
+                    seen.started = true;
+                    seen.levelDuring = bot::textRow(9);
+                    seen.scoreDuring = bot::shownScore();
+                    seen.pairsBefore = player.pairsPlayed();
+                } else if (bot::onPlayScreen()) {
+                    seen.levelBefore = bot::textRow(9);
+                    seen.scoreBefore = bot::shownScore();
+                }
+                return;
+            }
+            if (shown) {
+                seen.during = bot::shownWell();
+                seen.gaugeDuring = bot::shownDot(gaugeX, gaugeY);
+                return;
+            }
+            if (player.pairsPlayed() > seen.pairsBefore) {
+                seen.finished = true;
+                seen.after = player.pairsSeen().back().well;
+                throw platform::ProgramEnd{};
+            }
+        });
+    }
+
+    // The well the clearing passes after a bonus leave: the wiped cells gone,
+    // every column closed up, then two passes for lines.
+    static bot::Grid afterWipe(bot::Grid well, int rowFrom, int rowTo, int columnFrom, int columnTo) {
+        for (int r = rowFrom; r <= rowTo; ++r)
+            for (int c = columnFrom; c <= columnTo; ++c) well[r][c] = bot::EMPTY;
+        bot::collapse(well);
+        bot::Outcome ignored;
+        bot::clearPass(well, ignored);
+        bot::clearPass(well, ignored);
+        return well;
+    }
+};
+
+TEST_F(BotGameTest, AnEasyGameScoresEachLineAndTheLinesLeaveTheWell) {
+    pressIntoAnEasyGame();
+    bot::Player player(host);
+    player.start(4 * SECOND);
+    host.endAt(20 * SECOND);  // before the fire gauge is full
+    ASSERT_TRUE(runToEnd(game::runProgramForever));
+
+    const auto& seen = player.pairsSeen();
+    ASSERT_GE(seen.size(), 15u);
+    // The first pair is two yellow pieces; each later one is what the box showed before it.
+    EXPECT_EQ(seen[0].pair, (std::array<int, 2>{6, 6}));
+    EXPECT_EQ(seen[0].score, 0);
+    const std::set<long> totals = twoPassTotals();
+    int singleLines = 0;
+    for (size_t i = 0; i + 1 < seen.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "pair " << i + 1);
+        EXPECT_EQ(seen[i + 1].pair, seen[i].box);
+        for (int c : seen[i].pair) EXPECT_TRUE(c == 6 || c == 2 || c == 4 || c == 1) << c;  // no colour 5 at EASY
+        EXPECT_EQ(seen[i].levelRow, seen[0].levelRow);
+        const long gained = seen[i + 1].score - seen[i].score;
+        EXPECT_TRUE(totals.count(gained)) << gained << " is no sum of line scores";
+        const int before = pieces(seen[i].well) + 2, after = pieces(seen[i + 1].well);
+        if (gained == 0) {
+            EXPECT_EQ(after, before) << "pieces went without a line";
+        }
+        if (gained == 50) {
+            EXPECT_EQ(after, before - 4) << "one upright line, but not four pieces fewer";
+            ++singleLines;
+        }
+        if (gained > 0) {
+            EXPECT_LT(after, before) << "points without a line leaving";
+        }
+    }
+    EXPECT_GE(singleLines, 5);
+    EXPECT_NE(seen[0].levelRow.find("LEVEL     0"), std::string::npos) << seen[0].levelRow;
+}
+
+TEST_F(BotGameTest, TheBotFillsTheFireGaugeAndTheBonusBurnsTheBottomTwoRows) {
+    pressIntoAnEasyGame();
+    bot::Player player(host);
+    player.start(4 * SECOND);
+    BonusSeen fire;
+    // The middle of the fire gauge's bar.
+    watchBonus(" +2000", fire, player, 165, 330);
+    host.endAt(120 * SECOND);
+    ASSERT_TRUE(runToEnd(game::runProgramForever));
+    ASSERT_TRUE(fire.finished) << "no fire bonus in " << player.pairsPlayed() << " pairs";
+    ASSERT_FALSE(player.pairsSeen().empty());
+
+    EXPECT_NE(fire.levelBefore.find("LEVEL     0"), std::string::npos) << fire.levelBefore;
+    EXPECT_NE(fire.levelDuring.find("LEVEL     1"), std::string::npos) << fire.levelDuring;
+    const long gained = fire.scoreDuring - fire.scoreBefore;
+    EXPECT_GE(gained, 2000);
+    EXPECT_TRUE(twoPassTotals().count(gained - 2000)) << gained;
+    EXPECT_EQ(fire.gaugeDuring, 0) << "the fire bar is still drawn";
+    // The bottom two rows burn (fire blocks, whatever lay there), then are gone;
+    // what lay above comes down by the clearing passes.
+    for (int r = 10; r < bot::ROWS; ++r)
+        for (int c = 0; c < bot::COLUMNS; ++c) {
+            EXPECT_NE(fire.during[r][c], bot::EMPTY) << "row " << r + 1 << " column " << c + 1 << " not burning";
+            EXPECT_FALSE(bot::isPieceColour(fire.during[r][c])) << "row " << r + 1 << " column " << c + 1;
+        }
+    EXPECT_EQ(fire.after, afterWipe(fire.during, 10, 11, 0, 5));
+}
+
+}  // namespace
