@@ -262,7 +262,8 @@ private:
         }
         const int a = shownCell(2, 0), b = shownCell(3, 0);
         if (a == EMPTY && b == EMPTY) armed_ = true;
-        if (armed_ && isPieceColour(a) && isPieceColour(b) && keys_.empty()) {
+        if (armed_ && isPieceColour(a) && isPieceColour(b)) {
+            // Keys left over from the last pair (it landed before they were needed) are dropped.
             armed_ = false;
             Grid well = shownWell();
             well[0][2] = well[0][3] = EMPTY;  // the pair itself

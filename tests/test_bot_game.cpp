@@ -187,4 +187,64 @@ TEST_F(BotGameTest, TheBotFillsTheFireGaugeAndTheBonusBurnsTheBottomTwoRows) {
     EXPECT_EQ(fire.after, afterWipe(fire.during, 10, 11, 0, 5));
 }
 
+TEST_F(BotGameTest, AGameEndsWhenTheWellFillsAndTheBestPlayersFileGetsTheBotsScore) {
+    const std::string shipped = readFile("PUFFY_W.DAT");
+    pressIntoAnEasyGame();
+    bot::Player player(host);
+    player.start(4 * SECOND);
+    // Play well for a while, then drop every pair where it enters until it cannot enter.
+    host.at(30 * SECOND, [&] { player.giveUp(); });
+    long lastScore = -1;
+    std::string lastLevel;
+    bool striped = false;
+    bot::Grid lastWell{};
+    std::vector<std::string> answered;
+    auto answer = [&](const std::string& screen, const char* key) {
+        answered.push_back(screen);
+        host.pressAt(host.now() + 300 * MS, key);
+    };
+    every(4 * SECOND, 50 * MS, [&] {
+        if (bot::onPlayScreen()) {
+            // The well closed with stripes: the game is over and waits for a key.
+            int stripes = 0;
+            for (int y = 0; y < platform::SCREEN_HEIGHT; ++y) stripes += bot::shownDot(bot::cellDotX(0), y) == 3;
+            if (stripes > 100 && !striped) {
+                striped = true;
+                answer("stripes", "A");
+            }
+            if (!striped) {
+                lastWell = bot::shownWell();
+                lastScore = bot::shownScore();
+                lastLevel = bot::textRow(9);
+            }
+            return;
+        }
+        const std::string text = platform::textDumpUtf8();
+        auto showing = [&](const char* words) { return text.find(words) != std::string::npos; };
+        const std::string last = answered.empty() ? "" : answered.back();
+        if (showing("ＲＡＮＫ　ＩＮ") && last == "stripes") answer("name", "ESC");
+        if (showing("ＢＥＳＴ　ＰＬＡＹＥＲＳ") && last == "name") answer("table", "X");
+        if (showing("ＰＬＡＹ　ＡＧＡＩＮ？") && last == "table") answer("prompt", "ESC");
+    });
+    host.endAt(400 * SECOND);
+    int status = -1;
+    ASSERT_TRUE(runToEnd(game::runProgramForever, &status));
+    EXPECT_EQ(answered, (std::vector<std::string>{"stripes", "name", "table", "prompt"}));
+    EXPECT_LT(host.now(), 400 * SECOND) << "the program did not end by itself";
+    EXPECT_EQ(status, 0);
+
+    // The game ended when a piece came to rest in a top cell where pairs enter.
+    EXPECT_TRUE(bot::isPieceColour(lastWell[0][2]) || bot::isPieceColour(lastWell[0][3]));
+    EXPECT_GT(player.pairsPlayed(), 20);
+    EXPECT_GT(lastScore, 2000) << "the bot scored too little to be worth a place";
+    const std::string levelRow = lastLevel.substr(0, lastLevel.find_last_not_of(' ') + 1);
+    const std::string level = levelRow.substr(levelRow.find_last_of(' ') + 1);
+    ASSERT_FALSE(level.empty());
+    EXPECT_EQ(lastLevel.find("LEVEL"), 11u) << lastLevel;
+    const std::string result = std::to_string(lastScore) + "," + level + ",\"\",\"2026-12-21\"\r\n";
+    size_t ninth = 0;
+    for (int i = 0; i < 9; ++i) ninth = shipped.find("\r\n", ninth) + 2;
+    EXPECT_EQ(readFile("PUFFY_W.DAT"), result + shipped.substr(0, ninth));
+}
+
 }  // namespace
