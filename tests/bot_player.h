@@ -169,13 +169,14 @@ inline int judge(const Outcome& o, Aim aim) {
     if (o.blocksEntry) return -1000000;
     const Grid& g = o.well;
     int value = aim == Aim::Upright ? 1000 * o.uprightLines + 300 * o.levelLines
-                                    : 1000 * o.levelLines + 300 * o.uprightLines;
+                                    : 3000 * o.levelLines + 600 * o.uprightLines;
     for (int r = 0; r < ROWS; ++r)
         for (int c = 0; c < COLUMNS; ++c) {
             if (g[r][c] == EMPTY) continue;
             // Neighbours of one colour, in the direction aimed at, are lines in the making.
             if (aim == Aim::Upright && r + 1 < ROWS && g[r + 1][c] == g[r][c]) value += 40;
-            if (aim == Aim::Level && c + 1 < COLUMNS && g[r][c + 1] == g[r][c]) value += 40;
+            if (aim == Aim::Level && c + 1 < COLUMNS && g[r][c + 1] == g[r][c]) value += 60;
+            if (aim == Aim::Level && c + 2 < COLUMNS && g[r][c + 2] == g[r][c]) value += 20;
             if (c + 1 < COLUMNS && g[r][c + 1] == g[r][c]) value += 5;
             if (r + 1 < ROWS && g[r + 1][c] == g[r][c]) value += 5;
         }
@@ -189,11 +190,20 @@ inline int judge(const Outcome& o, Aim aim) {
     return value;
 }
 
-inline Placement choose(const Grid& well, int a, int b, Aim aim) {
+// The best place for the pair (a, b), looking one pair further when the one to
+// come (the next-pair box) is known.
+inline Placement choose(const Grid& well, int a, int b, Aim aim, std::array<int, 2> next = {0, 0}) {
     Placement best;
     int bestValue = -2000000;
+    const bool lookAhead = isPieceColour(next[0]) && isPieceColour(next[1]);
     for (const Placement& p : placements()) {
-        const int v = judge(simulate(well, p, a, b), aim);
+        const Outcome o = simulate(well, p, a, b);
+        int v = judge(o, aim);
+        if (lookAhead && !o.blocksEntry) {
+            int further = -2000000;
+            for (const Placement& q : placements()) further = std::max(further, judge(simulate(o.well, q, next[0], next[1]), aim));
+            v = (o.uprightLines + o.levelLines > 0 ? v / 2 : 0) + further;
+        }
         if (v > bestValue) bestValue = v, best = p;
     }
     return best;
@@ -271,7 +281,7 @@ private:
             if (givenUp_)
                 keys_ = {"DOWN"};
             else
-                plan(choose(well, a, b, aim_));
+                plan(choose(well, a, b, aim_, aim_ == Aim::Level ? seen_.back().box : std::array<int, 2>{0, 0}));
             // The pair's first frame takes no key; the next one does.
             flipsToWait_ = 1;
             return;

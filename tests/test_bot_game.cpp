@@ -247,4 +247,31 @@ TEST_F(BotGameTest, AGameEndsWhenTheWellFillsAndTheBestPlayersFileGetsTheBotsSco
     EXPECT_EQ(readFile("PUFFY_W.DAT"), result + shipped.substr(0, ninth));
 }
 
+TEST_F(BotGameTest, TheBotAimingAtLevelLinesFillsTheThunderGaugeAndTheBonusWipesTheMiddleColumns) {
+    pressIntoAnEasyGame();
+    bot::Player player(host, bot::Aim::Level);
+    player.start(4 * SECOND);
+    BonusSeen thunder;
+    // The middle of the thunder gauge's bar.
+    watchBonus(" +3000", thunder, player, 101, 330);
+    host.endAt(120 * SECOND);
+    ASSERT_TRUE(runToEnd(game::runProgramForever));
+    ASSERT_TRUE(thunder.finished) << "no thunder bonus in " << player.pairsPlayed() << " pairs";
+
+    EXPECT_NE(thunder.levelBefore.find("LEVEL     0"), std::string::npos) << thunder.levelBefore;
+    EXPECT_NE(thunder.levelDuring.find("LEVEL     1"), std::string::npos) << thunder.levelDuring;
+    const long gained = thunder.scoreDuring - thunder.scoreBefore;
+    EXPECT_GE(gained, 3000);
+    EXPECT_TRUE(twoPassTotals().count(gained - 3000)) << gained;
+    EXPECT_EQ(thunder.gaugeDuring, 0) << "the thunder bar is still drawn";
+    // At the end of the rising fire both middle columns burn from top to bottom;
+    // then they are emptied and the rest of the well stays.
+    for (int r = 0; r < bot::ROWS; ++r)
+        for (int c = 2; c <= 3; ++c) {
+            EXPECT_NE(thunder.during[r][c], bot::EMPTY) << "row " << r + 1 << " column " << c + 1 << " not burning";
+            EXPECT_FALSE(bot::isPieceColour(thunder.during[r][c])) << "row " << r + 1 << " column " << c + 1;
+        }
+    EXPECT_EQ(thunder.after, afterWipe(thunder.during, 0, 11, 2, 3));
+}
+
 }  // namespace
