@@ -5,7 +5,8 @@
 //
 // When a new pair shows in the top cells of the third and fourth column, it
 // reads the well, tries every landing place (A left of B, A below B, A right of
-// B in each column) on its own copy of the picture, keeps the best, and presses
+// B in each column) on its own copy of the picture, keeps the best (aiming at
+// level lines it also looks one pair further, at the next-pair box), and presses
 // F5, LEFT or RIGHT one at a time and then DOWN. It presses a key only after the
 // shown page has changed twice since the last one, so every key reaches a key
 // window of its own (one action per frame).
@@ -83,6 +84,9 @@ inline bool onPlayScreen() { return textRow(14).find("YOUR-SCORE") != std::strin
 struct Outcome {
     Grid well{};
     int uprightLines = 0, levelLines = 0;
+    // The points the panel should gain: within a pass the k-th upright line is
+    // worth 50 k², the k-th level line 200 k².
+    long points = 0;
     bool blocksEntry = false;
 };
 
@@ -100,16 +104,21 @@ inline void collapse(Grid& g) {
 
 inline void clearPass(Grid& g, Outcome& out) {
     bool erase[ROWS][COLUMNS] = {};
+    long upright = 0, level = 0;
     for (int c = 0; c < COLUMNS; ++c)
         for (int r = 0; r + 3 < ROWS; ++r)
             if (g[r][c] != EMPTY && g[r][c] == g[r + 1][c] && g[r][c] == g[r + 2][c] && g[r][c] == g[r + 3][c]) {
                 ++out.uprightLines;
+                ++upright;
+                out.points += 50 * upright * upright;
                 for (int k = 0; k < 4; ++k) erase[r + k][c] = true;
             }
     for (int r = 0; r < ROWS; ++r)
         for (int c = 0; c + 3 < COLUMNS; ++c)
             if (g[r][c] != EMPTY && g[r][c] == g[r][c + 1] && g[r][c] == g[r][c + 2] && g[r][c] == g[r][c + 3]) {
                 ++out.levelLines;
+                ++level;
+                out.points += 200 * level * level;
                 for (int k = 0; k < 4; ++k) erase[r][c + k] = true;
             }
     for (int r = 0; r < ROWS; ++r)
@@ -227,6 +236,8 @@ public:
         std::array<int, 2> pair;  // colours of A and B in the top cells
         std::array<int, 2> box;   // the next-pair box: the pair to come after it
         Grid well;                // the resting pieces, the entering pair left out
+        Outcome expected;         // what the bot's placement should lead to
+        bool steered;             // false once the bot has given up
         long score;
         std::string levelRow;     // the LEVEL line of the panel
     };
@@ -277,11 +288,13 @@ private:
             armed_ = false;
             Grid well = shownWell();
             well[0][2] = well[0][3] = EMPTY;  // the pair itself
-            seen_.push_back({{a, b}, shownNextPair(), well, shownScore(), textRow(9)});
+            const std::array<int, 2> box = shownNextPair();
+            const Placement p = choose(well, a, b, aim_, aim_ == Aim::Level ? box : std::array<int, 2>{0, 0});
+            seen_.push_back({{a, b}, box, well, simulate(well, p, a, b), !givenUp_, shownScore(), textRow(9)});
             if (givenUp_)
                 keys_ = {"DOWN"};
             else
-                plan(choose(well, a, b, aim_, aim_ == Aim::Level ? seen_.back().box : std::array<int, 2>{0, 0}));
+                plan(p);
             // The pair's first frame takes no key; the next one does.
             flipsToWait_ = 1;
             return;

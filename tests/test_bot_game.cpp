@@ -48,6 +48,24 @@ std::string textAt(int row, int column, size_t length) {
     return line.size() < static_cast<size_t>(column) ? "" : line.substr(column - 1, length);
 }
 
+// Where a pair came to rest as the bot meant, the panel gained exactly the
+// points of the lines the bot expected. Returns how many pairs came true and
+// counts their lines.
+int checkExpectedPoints(const std::vector<bot::Player::PairSeen>& seen, int& upright, int& level) {
+    int cameTrue = 0;
+    for (size_t i = 0; i + 1 < seen.size(); ++i) {
+        if (!seen[i].steered || seen[i + 1].well != seen[i].expected.well) continue;
+        if (seen[i + 1].levelRow != seen[i].levelRow) continue;  // a bonus came in between
+        ++cameTrue;
+        upright += seen[i].expected.uprightLines;
+        level += seen[i].expected.levelLines;
+        EXPECT_EQ(seen[i + 1].score - seen[i].score, seen[i].expected.points)
+            << "pair " << i + 1 << ": " << seen[i].expected.uprightLines << " upright and "
+            << seen[i].expected.levelLines << " level lines";
+    }
+    return cameTrue;
+}
+
 class BotGameTest : public MachineFixture {
 protected:
     // Title, instructions, then EASY on the level select; the game starts a little after 3.5 s.
@@ -156,6 +174,9 @@ TEST_F(BotGameTest, AnEasyGameScoresEachLineAndTheLinesLeaveTheWell) {
         }
     }
     EXPECT_GE(singleLines, 5);
+    int upright = 0, level = 0;
+    EXPECT_GE(checkExpectedPoints(seen, upright, level), static_cast<int>(seen.size()) * 3 / 4);
+    EXPECT_GE(upright, 5);
     EXPECT_NE(seen[0].levelRow.find("LEVEL     0"), std::string::npos) << seen[0].levelRow;
 }
 
@@ -264,6 +285,9 @@ TEST_F(BotGameTest, TheBotAimingAtLevelLinesFillsTheThunderGaugeAndTheBonusWipes
     EXPECT_GE(gained, 3000);
     EXPECT_TRUE(twoPassTotals().count(gained - 3000)) << gained;
     EXPECT_EQ(thunder.gaugeDuring, 0) << "the thunder bar is still drawn";
+    int upright = 0, level = 0;
+    EXPECT_GE(checkExpectedPoints(player.pairsSeen(), upright, level), player.pairsPlayed() / 2);
+    EXPECT_GE(level, 2) << "level lines scored as the bot meant";
     // At the end of the rising fire both middle columns burn from top to bottom;
     // then they are emptied and the rest of the well stays.
     for (int r = 0; r < bot::ROWS; ++r)
