@@ -10,7 +10,6 @@
 #include "bot_player.h"
 #include "game/routines.h"
 #include "machine_fixture.h"
-#include "platform/hosts/script.h"
 #include "screen_probe.h"
 
 namespace {
