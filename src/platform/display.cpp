@@ -45,9 +45,7 @@ void setDefaultPalette() {
 void resetContents() {
     std::memset(g.pages, 0, sizeof g.pages);
     setDefaultPalette();
-    g.windowSet = false;
-    g.xa = g.ya = g.xb = g.yb = 0;
-    g.sx = g.sy = 1;
+    removeWindow();
     g.colourMode = 0;
     resetText();
     markShownChanged();
@@ -55,6 +53,11 @@ void resetContents() {
 
 void checkPage(const char* operation, int page) {
     if (page != 0 && page != 1) fail(std::string(operation) + ": page " + std::to_string(page) + " is not 0 or 1");
+}
+
+void checkScreenMode(int mode) {
+    if (mode != MODE_BITMAP_TEXT && mode != MODE_OVERLAY_TEXT)
+        fail("setScreenMode: mode " + std::to_string(mode) + " is neither 87 nor 88");
 }
 
 void checkColour(const char* operation, int colour) {
@@ -193,8 +196,7 @@ uint8_t* pageDots(int page) { return g.pages[page & 1]; }
 void markShownChanged() { ++g.shownVersion; }
 
 void setScreenMode(int mode) {
-    if (mode != MODE_BITMAP_TEXT && mode != MODE_OVERLAY_TEXT)
-        fail("setScreenMode: mode " + std::to_string(mode) + " is neither 87 nor 88");
+    checkScreenMode(mode);
     if (mode != g.screenMode) {
         g.screenMode = mode;
         g.activePage = 0;
@@ -205,8 +207,7 @@ void setScreenMode(int mode) {
 }
 
 void setScreenMode(int mode, int activePage, int visiblePage) {
-    if (mode != MODE_BITMAP_TEXT && mode != MODE_OVERLAY_TEXT)
-        fail("setScreenMode: mode " + std::to_string(mode) + " is neither 87 nor 88");
+    checkScreenMode(mode);
     checkPage("setScreenMode", activePage);
     checkPage("setScreenMode", visiblePage);
     if (mode != g.screenMode) {
