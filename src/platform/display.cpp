@@ -167,9 +167,7 @@ void composeOverlayText(std::vector<uint32_t>& rgb) {
             const TextCell& cell = grid.cells[r][c];
             if (cell.part == TextCell::SINGLE) {
                 composeGlyph(rgb, r + 1, c + 1, glyphSingle(cell.byte), 1, cell.colour);
-            } else if (cell.part == TextCell::LEAD && c + 1 < TEXT_COLUMNS &&
-                       grid.cells[r][c + 1].part == TextCell::TRAIL) {
-                uint16_t code = static_cast<uint16_t>(cell.byte << 8 | grid.cells[r][c + 1].byte);
+            } else if (uint16_t code = fullWidthCodeAt(grid, r, c)) {
                 composeGlyph(rgb, r + 1, c + 1, glyphDouble(code), 2, cell.colour);
                 ++c;
             }
