@@ -145,8 +145,7 @@ void composeGlyph(std::vector<uint32_t>& rgb, int row, int column, const uint8_t
     int width = bytesPerRow * 8;
     int x0 = (column - 1) * 8, y0 = (row - 1) * 16;
     for (int y = 0; y < 16; ++y) {
-        uint32_t bits = 0;
-        if (rows) bits = bytesPerRow == 1 ? rows[y] : (rows[2 * y] << 8 | rows[2 * y + 1]);
+        uint32_t bits = glyphRowBits(rows, bytesPerRow, y);
         for (int x = 0; x < width; ++x) {
             int px = x0 + x;
             if (px >= SCREEN_WIDTH) break;

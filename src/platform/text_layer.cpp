@@ -58,8 +58,7 @@ void drawGlyph(int row, int column, const uint8_t* rows, int bytesPerRow) {
     int width = bytesPerRow * CELL_WIDTH;
     int x0 = (column - 1) * CELL_WIDTH, y0 = (row - 1) * CELL_HEIGHT;
     for (int y = 0; y < CELL_HEIGHT; ++y) {
-        uint32_t bits = 0;
-        if (rows) bits = bytesPerRow == 1 ? rows[y] : (rows[2 * y] << 8 | rows[2 * y + 1]);
+        uint32_t bits = glyphRowBits(rows, bytesPerRow, y);
         uint8_t* line = page + (y0 + y) * SCREEN_WIDTH + x0;
         for (int x = 0; x < width; ++x) line[x] = (bits >> (width - 1 - x)) & 1 ? ink : 0;
     }
