@@ -2,6 +2,7 @@
 // (moveLock); every refusal reads the screen, where 9 is an empty cell.
 #include "game/routines.h"
 #include "game/state.h"
+#include "game/well.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/sound.h"
@@ -12,10 +13,9 @@ using namespace platform;
 
 namespace {
 
-constexpr int EMPTY = 9;
 constexpr int PLAY_KEYS[] = {KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_DOWN, KEY_F5};
 
-bool taken(float x, float y) { return pointColour(x, y) != EMPTY; }
+bool taken(float x, float y) { return pointColour(x, y) != EMPTY_CELL; }
 
 // Probe points, from a piece's top-left corner (a cell is 56 wide, 33.5 high).
 // A move looks into the neighbouring column just below the piece's lower edge:

@@ -3,6 +3,7 @@
 // The screen is the board: every test of a cell reads a dot and compares it with 9.
 #include "game/routines.h"
 #include "game/state.h"
+#include "game/well.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/misc.h"
@@ -13,14 +14,10 @@ using namespace platform;
 
 namespace {
 
-constexpr int EMPTY = 9;
-
 // The next-pair box's slots in the play window: piece A left, piece B right.
 // They share the dot column at x = 1, so the left image is one column wider.
 constexpr float LEFT_SLOT_X = -50, RIGHT_SLOT_X = 1, RIGHT_SLOT_END = 51;
 constexpr float SLOT_Y = 85, SLOT_BOTTOM = 116;
-
-void setPlayWindow() { setWindow(-203, -1, 800, 400); }
 
 void clearLinesTwice() {
     clearLines();
@@ -73,7 +70,7 @@ void setPairStartValues() {
 
 
 // A landing probe 45 units below a piece's top, in the middle of its column.
-bool landsOn(float pieceX, float pieceY) { return pointColour(pieceX + 25, pieceY + 45) != EMPTY; }
+bool landsOn(float pieceX, float pieceY) { return pointColour(pieceX + 25, pieceY + 45) != EMPTY_CELL; }
 
 // The piece sees something below it; the page of this frame is marked.
 bool landingFound() {
@@ -157,8 +154,8 @@ void newPair() {
     }
     turnOverNextPairBox();
     // The top cells of columns 2 and 3, where the pair enters, read on page 1.
-    if (pointColour(340, 10) != EMPTY) runGameOver();
-    if (pointColour(390, 10) != EMPTY) runGameOver();
+    if (pointColour(340, 10) != EMPTY_CELL) runGameOver();
+    if (pointColour(390, 10) != EMPTY_CELL) runGameOver();
     setPairStartValues();
 }
 

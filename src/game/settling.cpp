@@ -2,6 +2,7 @@
 // after the other, and every column closed at the end of a clearing pass.
 #include "game/routines.h"
 #include "game/state.h"
+#include "game/well.h"
 #include "platform/display.h"
 #include "platform/sound.h"
 
@@ -10,8 +11,6 @@ namespace game {
 using namespace platform;
 
 namespace {
-
-constexpr int EMPTY = 9;
 
 const Sprite& imageOf(const Sprite& pairImage) {
     return state.usePairImages == 1 ? pairImage : state.pieceSprite6;
@@ -22,7 +21,7 @@ const Sprite& imageOf(const Sprite& pairImage) {
 // floor stops it). Both pieces share the pair's row: piece B's fall starts
 // from the row piece A reached, and the erase is at the place last drawn.
 void settle(const float& x, const float& y, float offsetX, float offsetY, const Sprite& image) {
-    while (pointColour(x + 25, y + 40) == EMPTY) {
+    while (pointColour(x + 25, y + 40) == EMPTY_CELL) {
         state.pairRow += 1;
         state.pieceAY = state.cellHeight * state.pairRow + state.pieceAOffsetY;
         state.pieceBY = state.cellHeight * state.pairRow + state.pieceBOffsetY;
@@ -60,8 +59,8 @@ void collapseColumns() {
         bool pieceSeen = false;
         for (int y = 1; y <= 12; ++y) {
             state.drawColour = state.board[x][y];
-            if (state.drawColour != EMPTY) pieceSeen = true;
-            if (!pieceSeen || state.drawColour != EMPTY) continue;
+            if (state.drawColour != EMPTY_CELL) pieceSeen = true;
+            if (!pieceSeen || state.drawColour != EMPTY_CELL) continue;
             // Everything from the top of the column down to this empty cell
             // moves one row lower; the snapshot is not updated, so a gap of k
             // cells takes k shifts, one per empty cell.
