@@ -118,13 +118,8 @@ void drawPairFrame() {
         putSprite(state.cellWidth * state.drawnCol0 + state.pieceBOffsetX,
                   state.cellHeight * state.drawnRow0 + state.pieceBOffsetY, state.emptyCellSprite);
     }
-    if (state.usePairImages == 1) {
-        putSprite(state.pieceAX, state.pieceAY, state.pairImageA);
-        putSprite(state.pieceBX, state.pieceBY, state.pairImageB);
-    } else {
-        putSprite(state.pieceAX, state.pieceAY, state.pieceSprite6);
-        putSprite(state.pieceBX, state.pieceBY, state.pieceSprite6);
-    }
+    putSprite(state.pieceAX, state.pieceAY, pieceImage(state.pairImageA));
+    putSprite(state.pieceBX, state.pieceBY, pieceImage(state.pairImageB));
 }
 
 void showDrawnPairFrame() {

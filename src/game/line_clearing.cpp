@@ -73,9 +73,6 @@ bool pieceShownAt(const Sprite& image, float x, float y) {
     return seen == image.dots[static_cast<size_t>(dy) * image.width + dx];
 }
 
-const Sprite& imageOfA() { return state.usePairImages == 1 ? state.pairImageA : state.pieceSprite6; }
-const Sprite& imageOfB() { return state.usePairImages == 1 ? state.pairImageB : state.pieceSprite6; }
-
 // A piece of the last pair whose support an upright line took away drops now,
 // before the level lines are erased. Where it lands, the snapshot still shows
 // a cell of that upright line, of another colour than the piece (or the piece
@@ -84,13 +81,13 @@ const Sprite& imageOfB() { return state.usePairImages == 1 ? state.pairImageB : 
 DroppedPieces settleLastPair() {
     DroppedPieces dropped;
     float row = state.pairRow;
-    if (pieceShownAt(imageOfA(), state.pieceAX, state.pieceAY)) {
+    if (pieceShownAt(pieceImage(state.pairImageA), state.pieceAX, state.pieceAY)) {
         state.settleAOnly = 1;
         settlePieces();
         if (state.pairRow != row) dropped.cells[dropped.count++] = cellAt(state.pieceAX, state.pieceAY);
     }
     row = state.pairRow;
-    if (pieceShownAt(imageOfB(), state.pieceBX, state.pieceBY)) {
+    if (pieceShownAt(pieceImage(state.pairImageB), state.pieceBX, state.pieceBY)) {
         state.settleAOnly = 0;
         settlePieceB();
         if (state.pairRow != row) dropped.cells[dropped.count++] = cellAt(state.pieceBX, state.pieceBY);

@@ -26,6 +26,9 @@ void captureSprites();
 // The kinds table: the piece-A and piece-B sprites of a pair kind 1..15.
 const platform::Sprite& kindSpriteA(int kind);
 const platform::Sprite& kindSpriteB(int kind);
+// The image a piece of the falling pair is drawn with: its image from the
+// next-pair box, or pieceSprite6 for the first pair of a game.
+const platform::Sprite& pieceImage(const platform::Sprite& pairImage);
 
 // Game loop (game/game_loop.cpp): newPair -> playFrame ... -> pairLanded -> newPair.
 [[noreturn]] void runGameLoop();

@@ -12,10 +12,6 @@ using namespace platform;
 
 namespace {
 
-const Sprite& imageOf(const Sprite& pairImage) {
-    return state.usePairImages == 1 ? pairImage : state.pieceSprite6;
-}
-
 // One piece falls a whole row per step, drawn on both pages at every step,
 // until the cell below it is taken (below the window the colour is -1, so the
 // floor stops it). Both pieces share the pair's row: piece B's fall starts
@@ -45,13 +41,13 @@ void collapseTones() {
 }  // namespace
 
 void settlePieces() {
-    settle(state.pieceAX, state.pieceAY, state.pieceAOffsetX, state.pieceAOffsetY, imageOf(state.pairImageA));
+    settle(state.pieceAX, state.pieceAY, state.pieceAOffsetX, state.pieceAOffsetY, pieceImage(state.pairImageA));
     if (state.settleAOnly == 1) return;
     settlePieceB();
 }
 
 void settlePieceB() {
-    settle(state.pieceBX, state.pieceBY, state.pieceBOffsetX, state.pieceBOffsetY, imageOf(state.pairImageB));
+    settle(state.pieceBX, state.pieceBY, state.pieceBOffsetX, state.pieceBOffsetY, pieceImage(state.pairImageB));
 }
 
 void collapseColumns() {

@@ -70,4 +70,8 @@ void captureSprites() {
 const Sprite& kindSpriteA(int kind) { return state.*pairKind(kind).a; }
 const Sprite& kindSpriteB(int kind) { return state.*pairKind(kind).b; }
 
+const Sprite& pieceImage(const Sprite& pairImage) {
+    return state.usePairImages == 1 ? pairImage : state.pieceSprite6;
+}
+
 }  // namespace game
