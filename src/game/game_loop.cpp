@@ -72,16 +72,6 @@ void setPairStartValues() {
 // A landing probe 45 units below a piece's top, in the middle of its column.
 bool landsOn(float pieceX, float pieceY) { return pointColour(pieceX + 25, pieceY + 45) != EMPTY_CELL; }
 
-// The piece sees something below it; the page of this frame is marked.
-bool landingFound() {
-    const bool a = state.orientation != 3 && landsOn(state.pieceAX, state.pieceAY);
-    const bool b = !a && state.orientation != 1 && landsOn(state.pieceBX, state.pieceBY);
-    if (!a && !b) return false;
-    state.landed = 1;
-    state.landedMark = state.pageFlag == 0 ? 1 : 2;
-    return true;
-}
-
 void busyWait() {
     state.delayTotal = state.delayCount * state.delayFactor;
     for (state.delayIndex = 1; state.delayIndex <= state.delayTotal; state.delayIndex = state.delayIndex + 1)
@@ -134,6 +124,15 @@ void showDrawnPairFrame() {
     }
 }
 
+void testLanding() {
+    // A piece's probe is skipped when the other piece stands right below it.
+    const bool a = state.orientation != 3 && landsOn(state.pieceAX, state.pieceAY);
+    const bool b = !a && state.orientation != 1 && landsOn(state.pieceBX, state.pieceBY);
+    if (!a && !b) return;
+    state.landed = 1;
+    state.landedMark = state.pageFlag == 0 ? 1 : 2;
+}
+
 void newPair() {
     setPlayWindow();
     state.fallCounter = 0;
@@ -161,7 +160,8 @@ void playFrame() {
         if (state.moveLock == 0) busyWait();
         showDrawnPairFrame();
         if (state.landed == 1) return;
-        if (landingFound()) continue;
+        testLanding();
+        if (state.landed == 1) continue;
         state.landedMark = 0;
         releasePlayKeys();
         holdPlayKeys();

@@ -42,6 +42,9 @@ void computePiecePositions();
 // page and record where the pair was drawn.
 void drawPairFrame();
 void showDrawnPairFrame();
+// The landing test of a frame, shared with the fast drop: landed = 1 and the
+// page of this frame marked when a piece sees something below it.
+void testLanding();
 
 // Player control (game/controls.cpp).
 void holdPlayKeys();
