@@ -40,12 +40,6 @@ void drawPlayScreenOnBothPages() {
 
 }  // namespace
 
-void captureEmptyCell() {
-    setWindow(-1500, -1200, 2500, 1400);
-    fillBox(200, 100, 400, 300, 9);
-    state.emptyCellSprite = getSprite(200, 100, 400, 300);
-}
-
 void runProgram() {
     clearVariables();                           // 1
     installStopKey();                           // 2

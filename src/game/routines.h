@@ -16,12 +16,12 @@ struct RestartProgram {};
 // Steps 9 to 19 of runProgram: play events, colours, play screen on both pages,
 // sprites, level start values. Tests call it to get a game's start position.
 void setUpGame();
-void captureEmptyCell();
 
 // Play screen (game/play_screen.cpp).
 void drawPlayScreen();
 
 // Piece sprites (game/sprites.cpp).
+void captureEmptyCell();
 void captureSprites();
 // The kinds table: the piece-A and piece-B sprites of a pair kind 1..15.
 const platform::Sprite& kindSpriteA(int kind);
