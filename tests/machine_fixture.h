@@ -14,6 +14,18 @@
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 
+// The message of the error with which `call` stops the program; when it does
+// not stop it, a test failure and "(no error)".
+inline std::string errorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const platform::ProgramError& e) {
+        return e.message;
+    }
+    ADD_FAILURE() << "no error";
+    return "(no error)";
+}
+
 class MachineFixture : public ::testing::Test {
 protected:
     platform::HeadlessHost host{"2026-12-21"};

@@ -526,12 +526,8 @@ TEST_F(DisplayTest, InvalidArgumentsStopTheProgramNamingTheFault) {
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(b.expectInMessage);
-        try {
-            b.call();
-            ADD_FAILURE() << "no error";
-        } catch (const ProgramError& e) {
-            EXPECT_NE(e.message.find(b.expectInMessage), std::string::npos) << e.message;
-        }
+        std::string message = errorOf(b.call);
+        EXPECT_NE(message.find(b.expectInMessage), std::string::npos) << message;
     }
 }
 

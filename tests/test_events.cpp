@@ -368,12 +368,8 @@ TEST_F(EventsTest, BadKeyNumbersAndTimerPeriodsStopTheProgram) {
     for (float seconds : {0.0f, 0.5f, -1.0f, 86401.0f})
         EXPECT_THROW(onTimer(seconds, tick), ProgramError) << seconds;
     for (float seconds : {1.0f, 86400.0f}) EXPECT_NO_THROW(onTimer(seconds, tick)) << seconds;
-    try {
-        keyOn(27);
-        FAIL();
-    } catch (const ProgramError& e) {
-        EXPECT_NE(e.message.find("27"), std::string::npos) << e.message;
-    }
+    std::string message = errorOf([] { keyOn(27); });
+    EXPECT_NE(message.find("27"), std::string::npos) << message;
 }
 
 TEST_F(EventsTest, ClearVariablesSwitchesEverythingOffButKeepsTypedKeys) {

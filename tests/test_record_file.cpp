@@ -14,15 +14,6 @@ using namespace platform;
 
 using RecordFileTest = MachineFixture;
 
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ProgramError& e) {
-        return e.message;
-    }
-    return "(no error)";
-}
-
 void stopNow() { endProgram(); }
 
 TEST_F(RecordFileTest, BestPlayersLineWithFullWidthNameRoundTrips) {

@@ -260,12 +260,9 @@ TEST_F(SoundTest, ImpossibleArgumentsStopTheProgramNamingTheArgument) {
         {440, INFINITY, "duration"},
     };
     for (const auto& c : cases) {
-        try {
-            sound(c.frequency, c.duration);
-            ADD_FAILURE() << "no error for " << c.frequency << ", " << c.duration;
-        } catch (const ProgramError& e) {
-            EXPECT_NE(e.message.find(c.named), std::string::npos) << e.message;
-        }
+        SCOPED_TRACE(testing::Message() << "sound " << c.frequency << ", " << c.duration);
+        std::string message = errorOf([&] { sound(c.frequency, c.duration); });
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
     }
     EXPECT_TRUE(host.tones().empty());
     // The edges themselves are sound.

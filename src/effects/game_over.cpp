@@ -1,6 +1,5 @@
 // The end of a game: siren, buzz, the well striped shut, the best players,
 // GAME OVER and the play-again prompt.
-#include <string>
 
 #include "game/routines.h"
 #include "game/state.h"
@@ -9,6 +8,7 @@
 #include "platform/sjis.h"
 #include "platform/sound.h"
 #include "platform/text_layer.h"
+#include "screens/menu_keys.h"
 
 namespace game {
 
@@ -16,7 +16,6 @@ using namespace platform;
 
 namespace {
 
-const std::string KEY_ESC = "\x1b";
 constexpr int STRIPE_COLOUR = 3;
 constexpr int PROMPT_COLOUR = 14;
 
@@ -36,12 +35,6 @@ void stripeWell() {
     setPages(1, 1);
     setWindow(-40, 0, 560, 400);
     for (float y = 399; y >= 1; y -= 3) drawLine(202, y, 399, y, STRIPE_COLOUR);
-}
-
-std::string waitForKey() {
-    std::string key;
-    while (key.empty()) key = inkey();
-    return key;
 }
 
 void showPrompt() {
@@ -68,8 +61,8 @@ void runGameOver() {
     waitForKey();
     updateBestPlayers();
     showPrompt();
-    for (int i = 0; i < 200; ++i) inkey();
-    if (waitForKey() == KEY_ESC) showEnding();
+    flushKeyboard();
+    if (waitForKey() == KEY_TEXT_ESC) showEnding();
     setScreenMode(MODE_OVERLAY_TEXT);
     throw RestartProgram{};
 }

@@ -45,9 +45,7 @@ void setDefaultPalette() {
 void resetContents() {
     std::memset(g.pages, 0, sizeof g.pages);
     setDefaultPalette();
-    g.windowSet = false;
-    g.xa = g.ya = g.xb = g.yb = 0;
-    g.sx = g.sy = 1;
+    removeWindow();
     g.colourMode = 0;
     resetText();
     markShownChanged();
@@ -55,6 +53,11 @@ void resetContents() {
 
 void checkPage(const char* operation, int page) {
     if (page != 0 && page != 1) fail(std::string(operation) + ": page " + std::to_string(page) + " is not 0 or 1");
+}
+
+void checkScreenMode(int mode) {
+    if (mode != MODE_BITMAP_TEXT && mode != MODE_OVERLAY_TEXT)
+        fail("setScreenMode: mode " + std::to_string(mode) + " is neither 87 nor 88");
 }
 
 void checkColour(const char* operation, int colour) {
@@ -142,8 +145,7 @@ void composeGlyph(std::vector<uint32_t>& rgb, int row, int column, const uint8_t
     int width = bytesPerRow * 8;
     int x0 = (column - 1) * 8, y0 = (row - 1) * 16;
     for (int y = 0; y < 16; ++y) {
-        uint32_t bits = 0;
-        if (rows) bits = bytesPerRow == 1 ? rows[y] : (rows[2 * y] << 8 | rows[2 * y + 1]);
+        uint32_t bits = glyphRowBits(rows, bytesPerRow, y);
         for (int x = 0; x < width; ++x) {
             int px = x0 + x;
             if (px >= SCREEN_WIDTH) break;
@@ -164,9 +166,7 @@ void composeOverlayText(std::vector<uint32_t>& rgb) {
             const TextCell& cell = grid.cells[r][c];
             if (cell.part == TextCell::SINGLE) {
                 composeGlyph(rgb, r + 1, c + 1, glyphSingle(cell.byte), 1, cell.colour);
-            } else if (cell.part == TextCell::LEAD && c + 1 < TEXT_COLUMNS &&
-                       grid.cells[r][c + 1].part == TextCell::TRAIL) {
-                uint16_t code = static_cast<uint16_t>(cell.byte << 8 | grid.cells[r][c + 1].byte);
+            } else if (uint16_t code = fullWidthCodeAt(grid, r, c)) {
                 composeGlyph(rgb, r + 1, c + 1, glyphDouble(code), 2, cell.colour);
                 ++c;
             }
@@ -193,8 +193,7 @@ uint8_t* pageDots(int page) { return g.pages[page & 1]; }
 void markShownChanged() { ++g.shownVersion; }
 
 void setScreenMode(int mode) {
-    if (mode != MODE_BITMAP_TEXT && mode != MODE_OVERLAY_TEXT)
-        fail("setScreenMode: mode " + std::to_string(mode) + " is neither 87 nor 88");
+    checkScreenMode(mode);
     if (mode != g.screenMode) {
         g.screenMode = mode;
         g.activePage = 0;
@@ -205,8 +204,7 @@ void setScreenMode(int mode) {
 }
 
 void setScreenMode(int mode, int activePage, int visiblePage) {
-    if (mode != MODE_BITMAP_TEXT && mode != MODE_OVERLAY_TEXT)
-        fail("setScreenMode: mode " + std::to_string(mode) + " is neither 87 nor 88");
+    checkScreenMode(mode);
     checkPage("setScreenMode", activePage);
     checkPage("setScreenMode", visiblePage);
     if (mode != g.screenMode) {

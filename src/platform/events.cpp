@@ -248,11 +248,9 @@ bool keyPressForName(const std::string& name, KeyPress& out) {
             return true;
         }
     }
-    if (upper.size() >= 2 && upper[0] == 'F') {
-        std::string digits = upper.substr(1);
-        if (digits == "1" || digits == "2" || digits == "3" || digits == "4" || digits == "5" || digits == "6" ||
-            digits == "7" || digits == "8" || digits == "9" || digits == "10") {
-            out = KeyPress{std::stoi(digits), ""};
+    for (int f = KEY_F1; f <= KEY_F10; ++f) {
+        if (upper == "F" + std::to_string(f)) {
+            out = KeyPress{f, ""};
             return true;
         }
     }

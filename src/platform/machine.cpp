@@ -6,15 +6,13 @@
 #include "platform/misc.h"
 #include "platform/record_file.h"
 #include "platform/sound.h"
-#include "platform/text_layer.h"
 
 namespace platform {
 
 void resetMachine() {
     abandonOutput();
     closeFile();
-    resetDisplay();
-    resetText();
+    resetDisplay();  // the text layer with it
     resetEvents();
     resetSound();
     resetRandom();

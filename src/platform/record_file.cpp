@@ -42,11 +42,16 @@ void requireInput() {
     if (channel.mode != Channel::Input) fail("file not open for input");
 }
 
-// Spaces and line ends before a field.
-void skipBlanks() {
+// Past the spaces, tabs and line ends at the read position.
+void passBlanks() {
     while (!atEnd() && (channel.data[channel.pos] == ' ' || channel.data[channel.pos] == '\t' ||
                         isLineEnd(channel.data[channel.pos])))
         ++channel.pos;
+}
+
+// Spaces and line ends before a field.
+void skipBlanks() {
+    passBlanks();
     if (atEnd()) fail("input past end of " + channel.name);
 }
 
@@ -216,9 +221,7 @@ bool atEndOfFile() {
     // Only blanks left (a hand-edited file's last empty line) holds no more fields:
     // that counts as the end, so a read-until-end loop does not run past it.
     size_t rest = channel.pos;
-    while (!atEnd() && (channel.data[channel.pos] == ' ' || channel.data[channel.pos] == '\t' ||
-                        isLineEnd(channel.data[channel.pos])))
-        ++channel.pos;
+    passBlanks();
     bool end = atEnd();
     channel.pos = rest;
     pollEvents();

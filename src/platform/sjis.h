@@ -24,4 +24,11 @@ bool isSjisLeadByte(uint8_t b);
 const uint8_t* glyphSingle(uint8_t code);
 const uint8_t* glyphDouble(uint16_t sjisCode);
 
+// Row y (0..15) of such a glyph as bits, the leftmost dot highest: 8 bits for
+// one byte a row, 16 for two; 0 when there is no glyph.
+inline uint32_t glyphRowBits(const uint8_t* rows, int bytesPerRow, int y) {
+    if (!rows) return 0;
+    return bytesPerRow == 1 ? rows[y] : static_cast<uint32_t>(rows[2 * y] << 8 | rows[2 * y + 1]);
+}
+
 }  // namespace platform

@@ -48,6 +48,13 @@ int numberArgument(const std::string& text, size_t& pos, char command, int low, 
     return value;
 }
 
+// A note's or rest's own length when digits follow it, else the current one.
+int noteLength(const MusicState& state, const std::string& text, size_t& pos, char command) {
+    if (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])))
+        return numberArgument(text, pos, command, 1, 64);
+    return state.length;
+}
+
 Note makeNote(const MusicState& state, int frequency, int length) {
     int units = 96000 / (length * state.tempo);
     int sounding = units;
@@ -137,13 +144,9 @@ std::vector<Note> parseMml(MusicState& state, const std::string& text) {
             case '>':
                 if (state.octave < 6) ++state.octave;
                 break;
-            case 'R': {
-                int length = state.length;
-                if (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])))
-                    length = numberArgument(text, pos, c, 1, 64);
-                notes.push_back(makeNote(state, 0, length));
+            case 'R':
+                notes.push_back(makeNote(state, 0, noteLength(state, text, pos, c)));
                 break;
-            }
             default: {
                 if (c < 'A' || c > 'G') badMusic(text, std::string("unknown command '") + c + "'");
                 int semitone = NOTE_SEMITONE[c - 'A'];
@@ -154,9 +157,7 @@ std::vector<Note> parseMml(MusicState& state, const std::string& text) {
                     ++semitone;
                     ++pos;
                 }
-                int length = state.length;
-                if (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])))
-                    length = numberArgument(text, pos, c, 1, 64);
+                int length = noteLength(state, text, pos, c);
                 notes.push_back(makeNote(state, noteFrequency(semitone, state.octave), length));
             }
         }

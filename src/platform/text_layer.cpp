@@ -42,11 +42,8 @@ void changedText() {
 // Writing over half of a full-width character leaves the other half as a
 // lone byte; blank it so the grid never holds half a character.
 void breakPair(TextGrid& grid, int r, int c) {
-    TextCell& cell = grid.cells[r][c];
-    if (cell.part == TextCell::LEAD && c + 1 < TEXT_COLUMNS && grid.cells[r][c + 1].part == TextCell::TRAIL)
-        grid.cells[r][c + 1] = TextCell{};
-    if (cell.part == TextCell::TRAIL && c > 0 && grid.cells[r][c - 1].part == TextCell::LEAD)
-        grid.cells[r][c - 1] = TextCell{};
+    if (fullWidthCodeAt(grid, r, c)) grid.cells[r][c + 1] = TextCell{};
+    if (c > 0 && fullWidthCodeAt(grid, r, c - 1)) grid.cells[r][c - 1] = TextCell{};
 }
 
 void setCell(TextGrid& grid, int r, int c, uint8_t byte, TextCell::Part part) {
@@ -61,8 +58,7 @@ void drawGlyph(int row, int column, const uint8_t* rows, int bytesPerRow) {
     int width = bytesPerRow * CELL_WIDTH;
     int x0 = (column - 1) * CELL_WIDTH, y0 = (row - 1) * CELL_HEIGHT;
     for (int y = 0; y < CELL_HEIGHT; ++y) {
-        uint32_t bits = 0;
-        if (rows) bits = bytesPerRow == 1 ? rows[y] : (rows[2 * y] << 8 | rows[2 * y + 1]);
+        uint32_t bits = glyphRowBits(rows, bytesPerRow, y);
         uint8_t* line = page + (y0 + y) * SCREEN_WIDTH + x0;
         for (int x = 0; x < width; ++x) line[x] = (bits >> (width - 1 - x)) & 1 ? ink : 0;
     }
@@ -134,9 +130,8 @@ std::string dumpGrid(const TextGrid& grid) {
             const TextCell& cell = grid.cells[r][c];
             if (cell.part == TextCell::SINGLE && cell.byte >= 0x20 && cell.byte != 0x7F) {
                 appendUtf8(line, sjisCharToUnicode(cell.byte));
-            } else if (cell.part == TextCell::LEAD && c + 1 < TEXT_COLUMNS &&
-                       grid.cells[r][c + 1].part == TextCell::TRAIL) {
-                appendUtf8(line, sjisCharToUnicode(static_cast<uint16_t>(cell.byte << 8 | grid.cells[r][c + 1].byte)));
+            } else if (uint16_t code = fullWidthCodeAt(grid, r, c)) {
+                appendUtf8(line, sjisCharToUnicode(code));
                 ++c;
             } else {
                 line += ' ';

@@ -23,6 +23,15 @@ struct TextGrid {
     TextCell cells[TEXT_ROWS][TEXT_COLUMNS];
 };
 
+// The Shift-JIS code of the full-width character whose lead byte is in cell
+// [r][c] (counted from 0), or 0 when no whole one starts there.
+inline uint16_t fullWidthCodeAt(const TextGrid& grid, int r, int c) {
+    const TextCell& lead = grid.cells[r][c];
+    if (lead.part != TextCell::LEAD || c + 1 >= TEXT_COLUMNS || grid.cells[r][c + 1].part != TextCell::TRAIL)
+        return 0;
+    return static_cast<uint16_t>(lead.byte << 8 | grid.cells[r][c + 1].byte);
+}
+
 struct TextState {
     int row = 1;     // 1..25
     int column = 1;  // 1..80

@@ -4,11 +4,11 @@
 #include "game/routines.h"
 #include "game/state.h"
 #include "platform/display.h"
-#include "platform/events.h"
 #include "platform/misc.h"
 #include "platform/record_file.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
+#include "screens/menu_keys.h"
 
 namespace game {
 
@@ -60,12 +60,6 @@ void printField(int row, int column, int colour, bool newRow) {
     setTextColour(newRow ? NEW_ROW_COLOUR : colour);
 }
 
-void waitForAnyKey() {
-    for (int i = 0; i < 200; ++i) inkey();
-    std::string key;
-    while (key.empty()) key = inkey();
-}
-
 }  // namespace
 
 void loadBestPlayers() {
@@ -115,7 +109,8 @@ void showBestPlayers() {
         printField(row, LEVEL_COLUMN, LEVEL_COLOUR, newRow);
         printFormatted("#####", state.bestLevel[i]);
     }
-    waitForAnyKey();
+    flushKeyboard();
+    waitForKey();
 }
 
 }  // namespace game

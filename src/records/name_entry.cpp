@@ -9,17 +9,13 @@
 #include "platform/sjis.h"
 #include "platform/sound.h"
 #include "platform/text_layer.h"
+#include "screens/menu_keys.h"
 
 namespace game {
 
 using namespace platform;
 
 namespace {
-
-const std::string KEY_ESC = "\x1b";
-const std::string KEY_RETURN = "\r";
-const std::string KEY_CURSOR_LEFT = std::string("\0K", 2);
-const std::string KEY_CURSOR_RIGHT = std::string("\0M", 2);
 
 // letterCursor holds -2 + 2 x cell: cells 0..25 are the letters, then delete and blank.
 constexpr float CURSOR_FIRST_LETTER = -2;
@@ -126,18 +122,18 @@ void enterName() {
     state.letterCursor = CURSOR_FIRST_LETTER;
     state.nameColumn = FIRST_NAME_COLUMN;
     fillLetterTable();
-    for (int i = 0; i < 200; ++i) inkey();
+    flushKeyboard();
 
     for (;;) {
         const std::string key = inkey();
-        if (key == KEY_ESC) return;
-        if (key == KEY_CURSOR_LEFT) {
+        if (key == KEY_TEXT_ESC) return;
+        if (key == KEY_TEXT_LEFT) {
             sound(2000, 0.3f);
             state.letterCursor -= 2;
-        } else if (key == KEY_CURSOR_RIGHT) {
+        } else if (key == KEY_TEXT_RIGHT) {
             sound(2000, 0.3f);
             state.letterCursor += 2;
-        } else if (key == KEY_RETURN) {
+        } else if (key == KEY_TEXT_RETURN) {
             chirp();
             actOnCell();
         }

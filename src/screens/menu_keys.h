@@ -1,6 +1,7 @@
 #pragma once
 // What the menus share: the strings inkey gives for the four keys they know,
-// and the 200 reads that empty the keyboard buffer before a screen waits.
+// the 200 reads that empty the keyboard buffer before a screen waits, and the
+// wait for the next key.
 #include <string>
 
 #include "platform/events.h"
@@ -17,6 +18,13 @@ constexpr int FLUSH_READS = 200;
 // Keys typed on the screen before are not taken for an answer to this one.
 inline void flushKeyboard() {
     for (int i = 0; i < FLUSH_READS; ++i) platform::inkey();
+}
+
+// Reads until a key comes; every read polls, so events still run meanwhile.
+inline std::string waitForKey() {
+    std::string key;
+    while (key.empty()) key = platform::inkey();
+    return key;
 }
 
 }  // namespace game

@@ -123,9 +123,7 @@ void showTitle() {
     printTexts(INSTRUCTION_TEXTS);
     flushKeyboard();
 
-    key.clear();
-    while (key.empty()) key = inkey();
-    if (key == KEY_TEXT_ESC) {
+    if (waitForKey() == KEY_TEXT_ESC) {
         selectSpeed();
         return;
     }
