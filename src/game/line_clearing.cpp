@@ -69,7 +69,8 @@ bool pieceShownAt(const Sprite& image, float x, float y) {
     int seen = pointColour(x + 25, y + 23);
     if (seen == EMPTY_CELL || image.empty()) return false;
     int dx = mapX(x + 25) - mapX(x), dy = mapY(y + 23) - mapY(y);
-    if (dx < 0 || dy < 0 || dx >= image.width || dy >= image.height) return seen != EMPTY_CELL;
+    // Outside the image there is nothing to compare with; the dot is not empty.
+    if (dx < 0 || dy < 0 || dx >= image.width || dy >= image.height) return true;
     return seen == image.dots[static_cast<size_t>(dy) * image.width + dx];
 }
 
