@@ -152,18 +152,23 @@ std::string usageText() {
            "exit status: 0 at the end of the program, 1 after an error, 2 for a bad command line or script\n";
 }
 
-int runHeadless(const Options& options, const std::function<void()>& program) {
-    std::vector<ScriptCommand> commands;
-    std::string scriptPath = fromBase(options, options.script), text, error;
-    if (!readWhole(scriptPath, text)) {
+bool loadScript(const Options& options, std::vector<ScriptCommand>& commands) {
+    std::string text, error;
+    if (!readWhole(fromBase(options, options.script), text)) {
         std::fprintf(stderr, "puffy_world: cannot read script %s\n", options.script.c_str());
-        return 2;
+        return false;
     }
     if (!parseScript(text, commands, error)) {
         std::fprintf(stderr, "puffy_world: %s: %s\n", options.script.c_str(), error.c_str());
-        return 2;
+        return false;
     }
     for (ScriptCommand& command : commands) command.path = fromBase(options, command.path);
+    return true;
+}
+
+int runHeadless(const Options& options, const std::function<void()>& program) {
+    std::vector<ScriptCommand> commands;
+    if (!loadScript(options, commands)) return 2;
 
     HeadlessHost host(options.date.empty() ? localToday() : options.date);
     setHost(&host);

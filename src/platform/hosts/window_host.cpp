@@ -6,8 +6,6 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -466,20 +464,15 @@ bool WindowHost::runDueScript(int64_t t, bool forHold) {
             for (const KeyPress& key : command.keys) hostPress(key);
             break;
         case ScriptCommand::Shot:
-            writeScreenshotPng(resolve(command.path));
+            writeScreenshotPng(command.path);
             break;
         case ScriptCommand::Text:
-            writeTextDump(resolve(command.path));
+            writeTextDump(command.path);
             break;
         case ScriptCommand::Wait:
             break;
         }
     }
-}
-
-std::string WindowHost::resolve(const std::string& path) const {
-    if (path.empty() || options_.baseDir.empty() || std::filesystem::path(path).is_absolute()) return path;
-    return (std::filesystem::path(options_.baseDir) / path).string();
 }
 
 void WindowHost::presentIfDue(int64_t t) {
@@ -557,22 +550,7 @@ void WindowHost::holdErrorScreen(const std::string& message) {
 
 int runWindow(const Options& options, const std::function<void()>& program) {
     std::vector<ScriptCommand> commands;
-    if (!options.script.empty()) {
-        std::filesystem::path path(options.script);
-        if (path.is_relative() && !options.baseDir.empty()) path = std::filesystem::path(options.baseDir) / path;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "puffy_world: cannot read the script %s\n", path.string().c_str());
-            return 2;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
-        std::string error;
-        if (!parseScript(text.str(), commands, error)) {
-            std::fprintf(stderr, "puffy_world: %s: %s\n", options.script.c_str(), error.c_str());
-            return 2;
-        }
-    }
+    if (!options.script.empty() && !loadScript(options, commands)) return 2;
 
     WindowHost host(options);
     if (!host.ok()) {
