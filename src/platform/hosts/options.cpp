@@ -36,15 +36,6 @@ bool parseScale(const std::string& s, int& scale) {
     return scale >= 1 && scale <= 16;
 }
 
-std::string localToday() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    return buf;
-}
-
 std::string fromBase(const Options& options, const std::string& path) {
     if (path.empty() || options.baseDir.empty()) return path;
     std::filesystem::path p(path);
@@ -61,6 +52,15 @@ bool readWhole(const std::string& path, std::string& text) {
 }
 
 }  // namespace
+
+std::string localToday() {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return buf;
+}
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {

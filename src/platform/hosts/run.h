@@ -27,6 +27,9 @@ struct Options {
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 std::string usageText();
 
+// The local date as YYYY-MM-DD, for a run without --date.
+std::string localToday();
+
 // Reads and parses the script of --script, its shot and text paths taken from
 // the caller's folder; false after saying why on stderr.
 bool loadScript(const Options& options, std::vector<ScriptCommand>& commands);

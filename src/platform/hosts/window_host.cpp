@@ -345,13 +345,7 @@ void WindowHost::poll() {
 int64_t WindowHost::toneCatchUp() { return 5000; }
 
 std::string WindowHost::today() {
-    if (!options_.date.empty()) return options_.date;
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
+    return options_.date.empty() ? localToday() : options_.date;
 }
 
 WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
