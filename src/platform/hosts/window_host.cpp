@@ -452,20 +452,11 @@ bool WindowHost::runDueScript(int64_t t, bool forHold) {
             throw ProgramEnd{0, ProgramEnd::ScriptDone};
         }
         const ScriptCommand& command = script_[scriptNext_++];
-        switch (command.kind) {
-        case ScriptCommand::Press:
+        if (command.kind == ScriptCommand::Press) {
             if (forHold) return false;  // a key ends the wait on the final screen
             for (const KeyPress& key : command.keys) hostPress(key);
-            break;
-        case ScriptCommand::Shot:
-            writeScreenshotPng(command.path);
-            break;
-        case ScriptCommand::Text:
-            writeTextDump(command.path);
-            break;
-        case ScriptCommand::Wait:
-            break;
         }
+        writeScriptOutput(command);
     }
 }
 
