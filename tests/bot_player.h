@@ -19,8 +19,8 @@
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/hosts/headless_host.h"
-#include "platform/sjis.h"
 #include "platform/text_layer.h"
+#include "screen_probe.h"
 
 namespace bot {
 
@@ -62,12 +62,7 @@ inline std::array<int, 2> shownNextPair() {
 
 // The bytes of a row (1-based) of the overlay text layer, the one shown over the
 // play screen; a space for an empty cell. The panel's words are plain ASCII.
-inline std::string textRow(int row) {
-    std::string out;
-    for (const platform::TextCell& cell : platform::textState().overlay.cells[row - 1])
-        out += cell.part == platform::TextCell::EMPTY ? ' ' : static_cast<char>(cell.byte);
-    return out;
-}
+inline std::string textRow(int row) { return probe::rowBytes(platform::textState().overlay, row); }
 
 // The number shown in the score box, or -1 when there is none.
 inline long shownScore() {

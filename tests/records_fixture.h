@@ -3,13 +3,13 @@
 // share: keys typed one after another, the table file written from entries,
 // and the text layer read back row by row.
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "machine_fixture.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
+#include "screen_probe.h"
 
 class RecordsFixture : public MachineFixture {
 protected:
@@ -61,13 +61,7 @@ protected:
     void writeTable(const std::vector<Entry>& entries) { writeFile("PUFFY_W.DAT", tableBytes(entries)); }
 
     // Row 1..25 of the text the player sees, as UTF-8 without trailing spaces.
-    static std::string textRow(int row) {
-        std::istringstream dump(platform::textDumpUtf8());
-        std::string text;
-        for (int r = 1; r <= row; ++r)
-            if (!std::getline(dump, text)) return "";
-        return text;
-    }
+    static std::string textRow(int row) { return probe::dumpLines().at(row - 1); }
 
     static const platform::TextCell& overlayCell(int row, int column) {
         return platform::textState().overlay.cells[row - 1][column - 1];

@@ -13,12 +13,14 @@
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/text_layer.h"
+#include "screen_probe.h"
 
 using namespace platform;
 
 namespace {
 
-int dot(int page, int x, int y) { return display().pages[page][y * SCREEN_WIDTH + x]; }
+using probe::countDots;
+using probe::dot;
 int dot(int x, int y) { return dot(display().activePage, x, y); }
 
 // Every dot of the active page of one colour, as (x, y) pairs.
@@ -28,12 +30,6 @@ std::set<std::pair<int, int>> dotsOf(int colour) {
         for (int x = 0; x < SCREEN_WIDTH; ++x)
             if (dot(x, y) == colour) out.insert({x, y});
     return out;
-}
-
-int countOf(int page, int colour) {
-    int n = 0;
-    for (int i = 0; i < PAGE_DOTS; ++i) n += display().pages[page][i] == colour;
-    return n;
 }
 
 }  // namespace
@@ -149,7 +145,7 @@ TEST_F(DisplayTest, StartsWithTheDefaultPaletteAndOverlayMode) {
     EXPECT_EQ(display().activePage, 0);
     EXPECT_EQ(display().visiblePage, 0);
     EXPECT_FALSE(display().windowSet);
-    EXPECT_EQ(countOf(0, 0) + countOf(1, 0), 2 * PAGE_DOTS);
+    EXPECT_EQ(countDots(0, 0) + countDots(1, 0), 2 * PAGE_DOTS);
 }
 
 // Something on every part of the display that a reset clears.
@@ -185,7 +181,7 @@ TEST_F(DisplayTest, ModeChangesResetTheDisplay) {
         EXPECT_EQ(d.palette[14], 0xAA0);
         EXPECT_FALSE(d.windowSet);
         EXPECT_EQ(mapX(7.6f), 8);  // dot coordinates again
-        EXPECT_EQ(countOf(0, 0) + countOf(1, 0), 2 * PAGE_DOTS);
+        EXPECT_EQ(countDots(0, 0) + countDots(1, 0), 2 * PAGE_DOTS);
         EXPECT_EQ(d.activePage, c.activePage);
         EXPECT_EQ(d.visiblePage, c.visiblePage);
         EXPECT_EQ(d.screenMode, c.screenMode);
@@ -233,7 +229,7 @@ TEST_F(DisplayTest, SameModeWithOtherPagesOnlySwitchesPages) {
     EXPECT_EQ(display().activePage, 1);
     EXPECT_EQ(display().visiblePage, 0);
     EXPECT_EQ(display().palette[14], 0xD61);
-    EXPECT_EQ(countOf(1, 5), PAGE_DOTS);
+    EXPECT_EQ(countDots(1, 5), PAGE_DOTS);
 }
 
 // clearScreen empties the page drawn on and the text, and homes the cursor;
@@ -243,8 +239,8 @@ TEST_F(DisplayTest, ClearScreenEmptiesTheActivePageAndTheTextOnly) {
     setPages(1, 0);
     clearScreen();
     const Display& d = display();
-    EXPECT_EQ(countOf(1, 0), PAGE_DOTS);
-    EXPECT_EQ(countOf(0, 4), PAGE_DOTS);
+    EXPECT_EQ(countDots(1, 0), PAGE_DOTS);
+    EXPECT_EQ(countDots(0, 4), PAGE_DOTS);
     EXPECT_EQ(textDumpUtf8(), std::string(25, '\n'));
     EXPECT_EQ(textState().row, 1);
     EXPECT_EQ(textState().column, 1);
@@ -420,11 +416,11 @@ TEST_F(DisplayTest, PaintEdgeCases) {
     // No border anywhere: the whole page, without running out of stack.
     clearScreen();
     paint(320, 200, 7, 1);
-    EXPECT_EQ(countOf(0, 7), PAGE_DOTS);
+    EXPECT_EQ(countDots(0, 7), PAGE_DOTS);
     // Started off screen: nothing.
     clearScreen();
     paint(-5, 10, 7, 1);
-    EXPECT_EQ(countOf(0, 7), 0);
+    EXPECT_EQ(countDots(0, 7), 0);
 }
 
 // --- sprites and pointColour ----------------------------------------------------
@@ -449,7 +445,7 @@ TEST_F(DisplayTest, SpriteCapturesAndWritesEveryDotOfItsRectangle) {
             int expected = inside ? dot(0, x - 290, y - 180) : 3;
             ASSERT_EQ(dot(1, x, y), expected) << x << "," << y;
         }
-    EXPECT_EQ(countOf(1, 3) + static_cast<int>(s.dots.size()) -
+    EXPECT_EQ(countDots(1, 3) + static_cast<int>(s.dots.size()) -
                   static_cast<int>(std::count(s.dots.begin(), s.dots.end(), 3)),
               PAGE_DOTS);
 }

@@ -15,13 +15,12 @@ namespace {
 
 using game::state;
 using platform::display;
+using probe::MS;
 
 int playKeyRuns = 0;
 int timerRuns = 0;
 void countPlayKey() { ++playKeyRuns; }
 void countTimer() { ++timerRuns; }
-
-constexpr int64_t MS = 1000;
 
 bool has(const std::string& text, const std::string& words) { return text.find(words) != std::string::npos; }
 constexpr int64_t SOUNDS_END = 481 * 5 * MS;  // 380 siren tones and 101 buzz tones of 5 ms
@@ -45,9 +44,7 @@ protected:
         std::vector<std::string> rows;
     };
     static Screen capture() {
-        Screen s{display().screenMode, display().activePage, display().visiblePage, {}};
-        for (int r = 1; r <= 25; ++r) s.rows.push_back(textRow(r));
-        return s;
+        return {display().screenMode, display().activePage, display().visiblePage, probe::dumpLines()};
     }
     void captureAt(int64_t when, Screen& into) {
         host.at(when, [&into] { into = capture(); });

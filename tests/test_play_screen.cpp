@@ -4,25 +4,19 @@
 
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/text_layer.h"
+#include "screen_probe.h"
 #include "well_fixture.h"
 
 namespace {
 
 using namespace platform;
-
-std::vector<std::string> dumpLines() {
-    std::vector<std::string> lines;
-    std::istringstream in(textDumpUtf8());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    lines.resize(TEXT_ROWS);
-    return lines;
-}
+using probe::dot;
+using probe::dumpLines;
 
 // The text that starts at a row and column of the dump.
 std::string textAt(const std::vector<std::string>& lines, int row, int column, size_t length) {
@@ -30,8 +24,6 @@ std::string textAt(const std::vector<std::string>& lines, int row, int column, s
     std::string padded = line + std::string(column - 1 + length, ' ');
     return padded.substr(column - 1, length);
 }
-
-int dot(int page, int x, int y) { return display().pages[page][y * SCREEN_WIDTH + x]; }
 
 struct DotBox {
     int x1, y1, x2, y2;

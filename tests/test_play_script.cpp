@@ -57,14 +57,6 @@ bool columnHoldsAPiece(const std::vector<uint32_t>& dots, int column) {
     return dotsDownColumn(dots, column, EMPTY_WELL) < 398;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    out.resize(25);
-    return out;
-}
-
 TEST_F(PlayScriptTest, PairsMoveTurnAndDropUnderTheKeys) {
     const std::string script =
         // title, instructions, level select (NORMAL), and the first pair on its way down
@@ -98,7 +90,7 @@ TEST_F(PlayScriptTest, PairsMoveTurnAndDropUnderTheKeys) {
     // The next-pair box shows the following pair in its two slots.
     for (int x : {113, 146}) EXPECT_NE(well[100 * 640 + x], 0u) << x;
 
-    const auto text = lines(read("well.txt"));
+    const auto text = textRows("well.txt");
     EXPECT_EQ(text[8], "           LEVEL     3");
     EXPECT_EQ(text[10], "             HI-SCORE");
     EXPECT_EQ(text[11], "                      0");

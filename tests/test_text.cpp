@@ -9,6 +9,7 @@
 #include "platform/display.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
+#include "screen_probe.h"
 
 using namespace platform;
 
@@ -16,7 +17,7 @@ namespace {
 
 const TextCell& cell(int row, int column) { return textState().overlay.cells[row - 1][column - 1]; }
 
-int dot(int page, int x, int y) { return display().pages[page][y * SCREEN_WIDTH + x]; }
+using probe::dot;
 
 // The dots of a text cell's area on a page that have `colour`.
 int cellDotsOf(int page, int row, int column, int cells, int colour) {

@@ -100,10 +100,10 @@ protected:
         return cells;
     }
 
-    // The falling pair as a frame's key window sees it: at pairCol/pairRow with
-    // A in `orientation` (0 left of B, 1 below, 2 right, 3 above), drawn with
-    // pieceSprite6 on both pages where both pages last drew it, moveLock clear.
-    static void placePair(float pairCol, float pairRow, int orientation) {
+    // The pair's variables for a pair at pairCol/pairRow with A in
+    // `orientation` (0 left of B, 1 below, 2 right, 3 above): offsets, column
+    // bounds and the pieces' corners. Nothing is drawn.
+    static void setPair(float pairCol, float pairRow, int orientation) {
         struct Shape {
             float offsetX, offsetY, minCol, maxCol;
         };
@@ -121,6 +121,13 @@ protected:
         s.minPairCol = shapes[orientation].minCol;
         s.maxPairCol = shapes[orientation].maxCol;
         game::computePiecePositions();
+    }
+
+    // The falling pair as a frame's key window sees it (see setPair), drawn
+    // with pieceSprite6 on both pages where both pages last drew it, moveLock clear.
+    static void placePair(float pairCol, float pairRow, int orientation) {
+        auto& s = game::state;
+        setPair(pairCol, pairRow, orientation);
         for (int p = 0; p <= 1; ++p) {
             platform::setPages(p, 1 - p);
             platform::setWindow(-203, -1, 800, 400);

@@ -64,21 +64,8 @@ protected:
     // The last pair as the game loop leaves it: at pairCol and pairRow, piece A
     // placed about piece B by the orientation, both drawn on both pages.
     static void placeLastPair(int orientation, int pairCol, int pairRow) {
-        static const float OFFSETS[4][2] = {{200, 0}, {256, 33.5f}, {312, 0}, {256, -33.5f}};
         auto& s = game::state;
-        s.orientation = static_cast<float>(orientation);
-        s.pairCol = static_cast<float>(pairCol);
-        s.pairRow = static_cast<float>(pairRow);
-        s.pieceAOffsetX = OFFSETS[orientation][0];
-        s.pieceAOffsetY = OFFSETS[orientation][1];
-        s.pieceBOffsetX = 256;
-        s.pieceBOffsetY = 0;
-        s.cellWidth = 56;
-        s.cellHeight = 33.5f;
-        s.pieceAX = s.cellWidth * s.pairCol + s.pieceAOffsetX;
-        s.pieceBX = s.cellWidth * s.pairCol + s.pieceBOffsetX;
-        s.pieceAY = s.cellHeight * s.pairRow + s.pieceAOffsetY;
-        s.pieceBY = s.cellHeight * s.pairRow + s.pieceBOffsetY;
+        setPair(static_cast<float>(pairCol), static_cast<float>(pairRow), orientation);
         s.drawnCol1 = s.pairCol;
         s.drawnRow1 = s.pairRow;
         const platform::Sprite& a = s.usePairImages == 1 ? s.pairImageA : s.pieceSprite6;

@@ -3,6 +3,7 @@
 // and empty their gauge; their pace is the pace of their falling tone sweeps.
 #include "game/routines.h"
 #include "game/state.h"
+#include "game/well.h"
 #include "platform/display.h"
 #include "platform/sjis.h"
 #include "platform/sound.h"
@@ -14,8 +15,6 @@ using namespace platform;
 
 namespace {
 
-void playWindow() { setWindow(-203, -1, 800, 400); }
-void panelWindow() { setWindow(-40, 0, 560, 400); }
 void boltWindow() { setWindow(-150, -10, 600, 380); }
 
 float cellX(int column) { return 200 + 56.0f * (column - 1); }
@@ -75,19 +74,19 @@ void runThunderBonus() {
     state.level += 1;
     state.score += 3000;
     showScore();
-    playWindow();
+    setPlayWindow();
     showLevel();
 
     // Page 0 gets the bolt in red, page 1 in yellow.
     onBothPages([](int page) {
-        panelWindow();
+        setPanelWindow();
         fillBox(36, 281, 74, 389, 0);
         boltWindow();
         drawLightningBolt(page);
     });
 
     // The first fire blocks go on page 1 only, so the flashing shows them on every other sweep.
-    playWindow();
+    setPlayWindow();
     putSprite(cellX(3), cellY(12), state.fireSprite);
     putSprite(cellX(4), cellY(12), state.fireSprite);
     for (int n = 1; n <= 11; ++n) sweep(n, Flash::ByNumber);
@@ -105,11 +104,11 @@ void runThunderBonus() {
     // Columns 3 and 4 emptied, bolt and fire with them; the line between them drawn again.
     boltWindow();
     onBothPages([](int) {
-        fillBox(235, -8, 315, 379, 9);
+        fillBox(235, -8, 315, 379, EMPTY_CELL);
         drawLine(275, -8, 275, 379, 1);
     });
 
-    playWindow();
+    setPlayWindow();
     state.thunderGauge = 0;
     erasePoints();
 }
@@ -122,9 +121,9 @@ void runFireBonus() {
     showLevel();
 
     onBothPages([](int) {
-        panelWindow();
+        setPanelWindow();
         fillBox(96, 281, 134, 389, 0);
-        playWindow();
+        setPlayWindow();
         for (int c = 1; c <= 6; ++c) {
             putSprite(cellX(c), cellY(12), state.fireSprite);
             putSprite(cellX(c), cellY(11), state.fireSprite);

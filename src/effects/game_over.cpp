@@ -3,6 +3,7 @@
 
 #include "game/routines.h"
 #include "game/state.h"
+#include "game/well.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/sjis.h"
@@ -33,7 +34,7 @@ void playBuzz() {
 // Thin lines across the inside of the well, three units apart, from the bottom up.
 void stripeWell() {
     setPages(1, 1);
-    setWindow(-40, 0, 560, 400);
+    setPanelWindow();
     for (float y = 399; y >= 1; y -= 3) drawLine(202, y, 399, y, STRIPE_COLOUR);
 }
 

@@ -2,6 +2,7 @@
 // (moveLock); every refusal reads the screen, where 9 is an empty cell.
 #include "game/routines.h"
 #include "game/state.h"
+#include "game/well.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/sound.h"
@@ -12,10 +13,9 @@ using namespace platform;
 
 namespace {
 
-constexpr int EMPTY = 9;
 constexpr int PLAY_KEYS[] = {KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_DOWN, KEY_F5};
 
-bool taken(float x, float y) { return pointColour(x, y) != EMPTY; }
+bool taken(float x, float y) { return pointColour(x, y) != EMPTY_CELL; }
 
 // Probe points, from a piece's top-left corner (a cell is 56 wide, 33.5 high).
 // A move looks into the neighbouring column just below the piece's lower edge:
@@ -26,9 +26,9 @@ constexpr float MOVE_LEFT_X = -30, MOVE_RIGHT_X = 75, MOVE_Y = 38;
 constexpr float TURN_LEFT_X = -25, TURN_LEFT_Y = 20;
 constexpr float TURN_RIGHT_X = 75, TURN_RIGHT_Y = 40;
 constexpr float TURN_BELOW_X = 25, TURN_BELOW_Y = 70;
-// The drop: the middle of the piece's column, in the cell below it (landing)
-// or, before it starts, two cells below it (too close to landing to drop).
-constexpr float DROP_X = 25, LANDING_Y = 45, NEAR_LANDING_Y = 50;
+// Before a drop: the middle of the piece's column, two cells below it (too
+// close to landing to drop).
+constexpr float DROP_X = 25, NEAR_LANDING_Y = 50;
 
 void click() { sound(200, 0.1f); }
 
@@ -72,8 +72,6 @@ void erasePieceAOnBothPages() {
 bool closeToLanding(float pieceX, float pieceY) {
     return taken(pieceX + DROP_X, pieceY + NEAR_LANDING_Y + state.cellHeight);
 }
-
-bool dropLanding(float pieceX, float pieceY) { return taken(pieceX + DROP_X, pieceY + LANDING_Y); }
 
 }  // namespace
 
@@ -142,13 +140,8 @@ void dropPair() {
         drawPairFrame();
         showDrawnPairFrame();
         if (s.landed == 1) return;
-        const bool aLands = dropLanding(s.pieceAX, s.pieceAY) && s.orientation != 3;
-        const bool bLands = !aLands && dropLanding(s.pieceBX, s.pieceBY) && s.orientation != 1;
-        if (aLands || bLands) {
-            s.landed = 1;
-            s.landedMark = s.pageFlag == 0 ? 1 : 2;
-            continue;
-        }
+        testLanding();
+        if (s.landed == 1) continue;
         s.landedMark = 0;
         if (s.pairRow != static_cast<float>(static_cast<int>(s.pairRow))) s.pairRow = s.pairRow - 0.5f;
         s.pairRow = s.pairRow + 1;

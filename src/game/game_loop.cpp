@@ -3,6 +3,7 @@
 // The screen is the board: every test of a cell reads a dot and compares it with 9.
 #include "game/routines.h"
 #include "game/state.h"
+#include "game/well.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/misc.h"
@@ -13,14 +14,10 @@ using namespace platform;
 
 namespace {
 
-constexpr int EMPTY = 9;
-
 // The next-pair box's slots in the play window: piece A left, piece B right.
 // They share the dot column at x = 1, so the left image is one column wider.
 constexpr float LEFT_SLOT_X = -50, RIGHT_SLOT_X = 1, RIGHT_SLOT_END = 51;
 constexpr float SLOT_Y = 85, SLOT_BOTTOM = 116;
-
-void setPlayWindow() { setWindow(-203, -1, 800, 400); }
 
 void clearLinesTwice() {
     clearLines();
@@ -73,17 +70,7 @@ void setPairStartValues() {
 
 
 // A landing probe 45 units below a piece's top, in the middle of its column.
-bool landsOn(float pieceX, float pieceY) { return pointColour(pieceX + 25, pieceY + 45) != EMPTY; }
-
-// The piece sees something below it; the page of this frame is marked.
-bool landingFound() {
-    const bool a = state.orientation != 3 && landsOn(state.pieceAX, state.pieceAY);
-    const bool b = !a && state.orientation != 1 && landsOn(state.pieceBX, state.pieceBY);
-    if (!a && !b) return false;
-    state.landed = 1;
-    state.landedMark = state.pageFlag == 0 ? 1 : 2;
-    return true;
-}
+bool landsOn(float pieceX, float pieceY) { return pointColour(pieceX + 25, pieceY + 45) != EMPTY_CELL; }
 
 void busyWait() {
     state.delayTotal = state.delayCount * state.delayFactor;
@@ -121,13 +108,8 @@ void drawPairFrame() {
         putSprite(state.cellWidth * state.drawnCol0 + state.pieceBOffsetX,
                   state.cellHeight * state.drawnRow0 + state.pieceBOffsetY, state.emptyCellSprite);
     }
-    if (state.usePairImages == 1) {
-        putSprite(state.pieceAX, state.pieceAY, state.pairImageA);
-        putSprite(state.pieceBX, state.pieceBY, state.pairImageB);
-    } else {
-        putSprite(state.pieceAX, state.pieceAY, state.pieceSprite6);
-        putSprite(state.pieceBX, state.pieceBY, state.pieceSprite6);
-    }
+    putSprite(state.pieceAX, state.pieceAY, pieceImage(state.pairImageA));
+    putSprite(state.pieceBX, state.pieceBY, pieceImage(state.pairImageB));
 }
 
 void showDrawnPairFrame() {
@@ -140,6 +122,15 @@ void showDrawnPairFrame() {
         state.drawnRow0 = state.pairRow;
         state.drawnCol0 = state.pairCol;
     }
+}
+
+void testLanding() {
+    // A piece's probe is skipped when the other piece stands right below it.
+    const bool a = state.orientation != 3 && landsOn(state.pieceAX, state.pieceAY);
+    const bool b = !a && state.orientation != 1 && landsOn(state.pieceBX, state.pieceBY);
+    if (!a && !b) return;
+    state.landed = 1;
+    state.landedMark = state.pageFlag == 0 ? 1 : 2;
 }
 
 void newPair() {
@@ -157,8 +148,8 @@ void newPair() {
     }
     turnOverNextPairBox();
     // The top cells of columns 2 and 3, where the pair enters, read on page 1.
-    if (pointColour(340, 10) != EMPTY) runGameOver();
-    if (pointColour(390, 10) != EMPTY) runGameOver();
+    if (pointColour(340, 10) != EMPTY_CELL) runGameOver();
+    if (pointColour(390, 10) != EMPTY_CELL) runGameOver();
     setPairStartValues();
 }
 
@@ -169,7 +160,8 @@ void playFrame() {
         if (state.moveLock == 0) busyWait();
         showDrawnPairFrame();
         if (state.landed == 1) return;
-        if (landingFound()) continue;
+        testLanding();
+        if (state.landed == 1) continue;
         state.landedMark = 0;
         releasePlayKeys();
         holdPlayKeys();

@@ -5,6 +5,7 @@
 
 #include "game/routines.h"
 #include "game/state.h"
+#include "game/well.h"
 #include "platform/display.h"
 #include "platform/text_layer.h"
 
@@ -14,21 +15,18 @@ using namespace platform;
 
 namespace {
 
-constexpr float EMPTY = 9;
 // The order in which the colours are searched, so the order of the rewards.
 constexpr float SCAN_COLOURS[] = {4, 6, 2, 1, 5};
 constexpr int COLUMNS = 6;
 constexpr int ROWS = 12;
 constexpr int LINE = 4;
 
-void playWindow() { setWindow(-203, -1, 800, 400); }
-
 float cellX(int column) { return 200 + 56.0f * (column - 1); }
 float cellY(int row) { return 33.5f * (row - 1); }
 
 // The four cells from (x, y) on, one step of (dx, dy) apart, all of colour c.
 bool lineAt(int x, int y, int dx, int dy, float c) {
-    if (state.board[x][y] == EMPTY) return false;
+    if (state.board[x][y] == EMPTY_CELL) return false;
     for (int i = 0; i < LINE; ++i)
         if (state.board[x + i * dx][y + i * dy] != c) return false;
     return true;
@@ -69,14 +67,12 @@ void eraseLine(int x, int y, int dx, int dy, const DroppedPieces& spare = {}) {
 // erase it and draw the pair's piece in its stead.
 bool pieceShownAt(const Sprite& image, float x, float y) {
     int seen = pointColour(x + 25, y + 23);
-    if (seen == EMPTY || image.empty()) return false;
+    if (seen == EMPTY_CELL || image.empty()) return false;
     int dx = mapX(x + 25) - mapX(x), dy = mapY(y + 23) - mapY(y);
-    if (dx < 0 || dy < 0 || dx >= image.width || dy >= image.height) return seen != EMPTY;
+    // Outside the image there is nothing to compare with; the dot is not empty.
+    if (dx < 0 || dy < 0 || dx >= image.width || dy >= image.height) return true;
     return seen == image.dots[static_cast<size_t>(dy) * image.width + dx];
 }
-
-const Sprite& imageOfA() { return state.usePairImages == 1 ? state.pairImageA : state.pieceSprite6; }
-const Sprite& imageOfB() { return state.usePairImages == 1 ? state.pairImageB : state.pieceSprite6; }
 
 // A piece of the last pair whose support an upright line took away drops now,
 // before the level lines are erased. Where it lands, the snapshot still shows
@@ -86,13 +82,13 @@ const Sprite& imageOfB() { return state.usePairImages == 1 ? state.pairImageB : 
 DroppedPieces settleLastPair() {
     DroppedPieces dropped;
     float row = state.pairRow;
-    if (pieceShownAt(imageOfA(), state.pieceAX, state.pieceAY)) {
+    if (pieceShownAt(pieceImage(state.pairImageA), state.pieceAX, state.pieceAY)) {
         state.settleAOnly = 1;
         settlePieces();
         if (state.pairRow != row) dropped.cells[dropped.count++] = cellAt(state.pieceAX, state.pieceAY);
     }
     row = state.pairRow;
-    if (pieceShownAt(imageOfB(), state.pieceBX, state.pieceBY)) {
+    if (pieceShownAt(pieceImage(state.pairImageB), state.pieceBX, state.pieceBY)) {
         state.settleAOnly = 0;
         settlePieceB();
         if (state.pairRow != row) dropped.cells[dropped.count++] = cellAt(state.pieceBX, state.pieceBY);
@@ -105,7 +101,7 @@ DroppedPieces settleLastPair() {
 
 void readBoard() {
     // In the panel window a well column is 33.5 units wide, like a row.
-    setWindow(-40, 0, 560, 400);
+    setPanelWindow();
     state.cellWidth = 56;
     state.cellHeight = 33.5f;
     setPages(0, 0);
@@ -119,7 +115,7 @@ void readBoard() {
 
 void clearLines() {
     readBoard();
-    playWindow();
+    setPlayWindow();
 
     for (float c : SCAN_COLOURS) {
         state.drawColour = c;
@@ -147,7 +143,7 @@ void clearLines() {
     }
 
     readBoard();
-    playWindow();
+    setPlayWindow();
     collapseColumns();
 
     state.horizontalLinesThisPass = 0;

@@ -4,6 +4,7 @@
 
 #include "game/routines.h"
 #include "game/state.h"
+#include "game/well.h"
 #include "platform/display.h"
 #include "platform/text_layer.h"
 
@@ -82,9 +83,9 @@ void fillGauge(LineKind kind) {
 void rewardLine(LineKind kind) {
     speedUp();
     addPoints(kind);
-    setWindow(-40, 0, 560, 400);
+    setPanelWindow();
     fillGauge(kind);
-    setWindow(-203, -1, 800, 400);
+    setPlayWindow();
 }
 
 }  // namespace game

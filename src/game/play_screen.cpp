@@ -2,6 +2,7 @@
 // panel with its six boxes, and the panel's labels and numbers.
 #include "game/routines.h"
 #include "game/state.h"
+#include "game/well.h"
 #include "platform/display.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
@@ -35,7 +36,7 @@ void printFormattedAt(int row, int column, const char* format, float value) {
 }  // namespace
 
 void drawPlayScreen() {
-    setWindow(-40, 0, 560, 400);
+    setPanelWindow();
     const float wellRight = 400;
     const float gridStep = (wellRight - 200) / 6;
     fillBox(200, 0, wellRight, 400, 9);

@@ -2,6 +2,7 @@
 // play events, colours, play screen and sprites, then the game loop.
 #include "game/routines.h"
 #include "game/state.h"
+#include "game/well.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/text_layer.h"
@@ -39,12 +40,6 @@ void drawPlayScreenOnBothPages() {
 
 }  // namespace
 
-void captureEmptyCell() {
-    setWindow(-1500, -1200, 2500, 1400);
-    fillBox(200, 100, 400, 300, 9);
-    state.emptyCellSprite = getSprite(200, 100, 400, 300);
-}
-
 void runProgram() {
     clearVariables();                           // 1
     installStopKey();                           // 2
@@ -81,7 +76,7 @@ void setUpGame() {
     setPages(1, 0);
     captureSprites();                           // 17
     setPages(0, 0);                             // 18
-    setWindow(-203, -1, 800, 400);
+    setPlayWindow();
     state.nextKind = 1;
     for (const LevelStart& start : LEVEL_STARTS) {  // 19
         if (state.level == start.level) {

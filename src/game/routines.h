@@ -16,16 +16,19 @@ struct RestartProgram {};
 // Steps 9 to 19 of runProgram: play events, colours, play screen on both pages,
 // sprites, level start values. Tests call it to get a game's start position.
 void setUpGame();
-void captureEmptyCell();
 
 // Play screen (game/play_screen.cpp).
 void drawPlayScreen();
 
 // Piece sprites (game/sprites.cpp).
+void captureEmptyCell();
 void captureSprites();
 // The kinds table: the piece-A and piece-B sprites of a pair kind 1..15.
 const platform::Sprite& kindSpriteA(int kind);
 const platform::Sprite& kindSpriteB(int kind);
+// The image a piece of the falling pair is drawn with: its image from the
+// next-pair box, or pieceSprite6 for the first pair of a game.
+const platform::Sprite& pieceImage(const platform::Sprite& pairImage);
 
 // Game loop (game/game_loop.cpp): newPair -> playFrame ... -> pairLanded -> newPair.
 [[noreturn]] void runGameLoop();
@@ -39,6 +42,9 @@ void computePiecePositions();
 // page and record where the pair was drawn.
 void drawPairFrame();
 void showDrawnPairFrame();
+// The landing test of a frame, shared with the fast drop: landed = 1 and the
+// page of this frame marked when a piece sees something below it.
+void testLanding();
 
 // Player control (game/controls.cpp).
 void holdPlayKeys();
@@ -66,7 +72,7 @@ void runFireBonus();
 
 // Menus (screens/).
 void showTitle();
-void drawTitleLettering();  // the lettering step of showTitle (returns at once when logoOnly is 1)
+void drawTitleLettering();  // the lettering step of showTitle, also drawn alone (logoOnly 1) as the logo
 void playTitleTune();
 void selectLevel();
 void selectSpeed();

@@ -2,6 +2,7 @@
 // after the other, and every column closed at the end of a clearing pass.
 #include "game/routines.h"
 #include "game/state.h"
+#include "game/well.h"
 #include "platform/display.h"
 #include "platform/sound.h"
 
@@ -11,18 +12,12 @@ using namespace platform;
 
 namespace {
 
-constexpr int EMPTY = 9;
-
-const Sprite& imageOf(const Sprite& pairImage) {
-    return state.usePairImages == 1 ? pairImage : state.pieceSprite6;
-}
-
 // One piece falls a whole row per step, drawn on both pages at every step,
 // until the cell below it is taken (below the window the colour is -1, so the
 // floor stops it). Both pieces share the pair's row: piece B's fall starts
 // from the row piece A reached, and the erase is at the place last drawn.
 void settle(const float& x, const float& y, float offsetX, float offsetY, const Sprite& image) {
-    while (pointColour(x + 25, y + 40) == EMPTY) {
+    while (pointColour(x + 25, y + 40) == EMPTY_CELL) {
         state.pairRow += 1;
         state.pieceAY = state.cellHeight * state.pairRow + state.pieceAOffsetY;
         state.pieceBY = state.cellHeight * state.pairRow + state.pieceBOffsetY;
@@ -46,13 +41,13 @@ void collapseTones() {
 }  // namespace
 
 void settlePieces() {
-    settle(state.pieceAX, state.pieceAY, state.pieceAOffsetX, state.pieceAOffsetY, imageOf(state.pairImageA));
+    settle(state.pieceAX, state.pieceAY, state.pieceAOffsetX, state.pieceAOffsetY, pieceImage(state.pairImageA));
     if (state.settleAOnly == 1) return;
     settlePieceB();
 }
 
 void settlePieceB() {
-    settle(state.pieceBX, state.pieceBY, state.pieceBOffsetX, state.pieceBOffsetY, imageOf(state.pairImageB));
+    settle(state.pieceBX, state.pieceBY, state.pieceBOffsetX, state.pieceBOffsetY, pieceImage(state.pairImageB));
 }
 
 void collapseColumns() {
@@ -60,8 +55,8 @@ void collapseColumns() {
         bool pieceSeen = false;
         for (int y = 1; y <= 12; ++y) {
             state.drawColour = state.board[x][y];
-            if (state.drawColour != EMPTY) pieceSeen = true;
-            if (!pieceSeen || state.drawColour != EMPTY) continue;
+            if (state.drawColour != EMPTY_CELL) pieceSeen = true;
+            if (!pieceSeen || state.drawColour != EMPTY_CELL) continue;
             // Everything from the top of the column down to this empty cell
             // moves one row lower; the snapshot is not updated, so a gap of k
             // cells takes k shifts, one per empty cell.

@@ -1,5 +1,5 @@
-// The piece and fire sprites, drawn once in the sprite window and captured,
-// and the table of the fifteen pair kinds.
+// The sprites built at set-up, the empty cell, the five pieces and the fire
+// block, all captured from one build rectangle; and the fifteen pair kinds.
 #include "game/routines.h"
 #include "game/state.h"
 #include "platform/display.h"
@@ -55,6 +55,13 @@ Sprite captureBuildRectangle() { return getSprite(200, 100, 400, 300); }
 
 }  // namespace
 
+void captureEmptyCell() {
+    // Its own window, not the pictures' shifted one.
+    setWindow(-1500, -1200, 2500, 1400);
+    emptyBuildRectangle();
+    state.emptyCellSprite = captureBuildRectangle();
+}
+
 void captureSprites() {
     for (const PieceBuild& build : PIECE_BUILDS) {
         state.drawColour = build.colour;
@@ -69,5 +76,9 @@ void captureSprites() {
 
 const Sprite& kindSpriteA(int kind) { return state.*pairKind(kind).a; }
 const Sprite& kindSpriteB(int kind) { return state.*pairKind(kind).b; }
+
+const Sprite& pieceImage(const Sprite& pairImage) {
+    return state.usePairImages == 1 ? pairImage : state.pieceSprite6;
+}
 
 }  // namespace game

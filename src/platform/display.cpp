@@ -241,7 +241,6 @@ void clearScreen() {
     if (g.screenMode == MODE_OVERLAY_TEXT) clearOverlayText();
     homeCursor();
     touchedActive();
-    if (g.screenMode == MODE_OVERLAY_TEXT) markShownChanged();
     pollEvents();
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+// What the game's routines share about the well on the screen: the colour of
+// an empty cell and the two windows the well is drawn and read through.
+#include "platform/display.h"
+
+namespace game {
+
+// The screen is the board: a cell is free when its dot has this colour.
+constexpr int EMPTY_CELL = 9;
+
+// In force during play: well column k, row r has its top-left corner at (200 + 56k, 33.5r).
+inline void setPlayWindow() { platform::setWindow(-203, -1, 800, 400); }
+// The status panel's window, in which the well spans x 200 to 400 and a column is 33.5 wide.
+inline void setPanelWindow() { platform::setWindow(-40, 0, 560, 400); }
+
+}  // namespace game
