@@ -72,7 +72,7 @@ void runFireBonus();
 
 // Menus (screens/).
 void showTitle();
-void drawTitleLettering();  // the lettering step of showTitle (returns at once when logoOnly is 1)
+void drawTitleLettering();  // the lettering step of showTitle, also drawn alone (logoOnly 1) as the logo
 void playTitleTune();
 void selectLevel();
 void selectSpeed();

@@ -103,7 +103,6 @@ void showTitle() {
     state.logoOnly = 0;
     flushKeyboard();
     drawTitleLettering();
-    if (state.logoOnly == 1) return;
     printTexts(TITLE_TEXTS);
 
     // The key is looked at only between phrases, so the tune always plays whole.
