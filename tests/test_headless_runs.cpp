@@ -22,13 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void spit(const fs::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary);
     out << bytes;
@@ -43,7 +36,7 @@ protected:
         std::string command = "cd '" + dir.string() + "' && '" PUFFY_WORLD_EXE "' " + args +
                               " >out.log 2>err.log";
         int raw = std::system(command.c_str());
-        if (err) *err = slurp(dir / "err.log");
+        if (err) *err = read(dir / "err.log");
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
 
@@ -85,7 +78,7 @@ TEST_F(HeadlessRun, TwoIdenticalRunsGiveIdenticalOutputs) {
         for (const char* name : {"a.png", "a.txt", "b.png", "c.png", "c.txt", "a.wav", "data/PUFFY_S.DAT",
                                  "data/PUFFY_W.DAT"}) {
             ASSERT_TRUE(fs::exists(dir / name)) << name;
-            outputs.push_back(slurp(dir / name));
+            outputs.push_back(read(dir / name));
             if (round == 0) fs::remove(dir / name);
         }
         if (round == 0) {
@@ -103,7 +96,7 @@ TEST_F(HeadlessRun, TitleTuneSoundsStaccatoEighthsThenTheQuarterAfterAKey) {
     // The first phrases take 2 s; the key pressed during them is read after them.
     std::string err;
     ASSERT_EQ(runScript("wait 1.2\npress RETURN\nwait 2\n", "--audio-out tune.wav", &err), 0) << err;
-    std::vector<int16_t> samples = wavSamples(slurp(dir / "tune.wav"));
+    std::vector<int16_t> samples = wavSamples(read(dir / "tune.wav"));
     ASSERT_FALSE(samples.empty());
     EXPECT_LE(samples.size(), 48000u * 32 / 10);  // never past the end of the run
     std::vector<size_t> runs = soundingRuns(samples);
@@ -117,7 +110,7 @@ TEST_F(HeadlessRun, EndOfTheProgramBeforeTheScriptStillTakesTheRemainingShots) {
     ASSERT_EQ(runScript("wait 2\npress ESC\nwait 60\nshot end.png\ntext end.txt\npress RETURN\n", "", &err), 0)
         << err;
     EXPECT_TRUE(fs::exists(dir / "end.png"));
-    EXPECT_NE(slurp(dir / "end.txt").find("ＰＵＦＦＹ＿ＷＯＲＬＤ"), std::string::npos);
+    EXPECT_NE(read(dir / "end.txt").find("ＰＵＦＦＹ＿ＷＯＲＬＤ"), std::string::npos);
 }
 
 TEST_F(HeadlessRun, BadScriptStopsBeforeTheProgramStartsWithStatusTwo) {
@@ -150,7 +143,7 @@ TEST_F(HeadlessRun, BadCommandLinesExitWithStatusTwo) {
 
 TEST_F(HeadlessRun, HelpListsEveryOption) {
     EXPECT_EQ(run("--help"), 0);
-    std::string usage = slurp(dir / "out.log");
+    std::string usage = read(dir / "out.log");
     for (const char* option :
          {"--headless", "--script", "--audio-out", "--date", "--data-dir", "--scale", "--fullscreen", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
@@ -221,10 +214,10 @@ TEST_F(RunHeadlessTest, HowTheProgramEndsGivesTheExitStatus) {
 }
 
 TEST_F(RunHeadlessTest, SaveCutShortByAnyEndLeavesTheOldFile) {
-    const std::string old = slurp(dir / "data" / "PUFFY_W.DAT");
+    const std::string old = read(dir / "data" / "PUFFY_W.DAT");
     // The script running out, and an error, both in the middle of the save.
     EXPECT_EQ(runProgram("wait 0.35\n", slowSave), 0);
-    EXPECT_EQ(slurp(dir / "data" / "PUFFY_W.DAT"), old);
+    EXPECT_EQ(read(dir / "data" / "PUFFY_W.DAT"), old);
     EXPECT_EQ(runProgram("wait 9\n",
                          [] {
                              platform::openForOutput("PUFFY_W.DAT");
@@ -233,11 +226,11 @@ TEST_F(RunHeadlessTest, SaveCutShortByAnyEndLeavesTheOldFile) {
                              platform::readField(v);
                          }),
               1);
-    EXPECT_EQ(slurp(dir / "data" / "PUFFY_W.DAT"), old);
+    EXPECT_EQ(read(dir / "data" / "PUFFY_W.DAT"), old);
     EXPECT_FALSE(fs::exists(dir / "data" / "PUFFY_W.DAT.tmp"));
     // Given the time, the same save completes.
     EXPECT_EQ(runProgram("wait 2\n", slowSave), 0);
-    EXPECT_NE(slurp(dir / "data" / "PUFFY_W.DAT"), old);
+    EXPECT_NE(read(dir / "data" / "PUFFY_W.DAT"), old);
 }
 
 TEST_F(RunHeadlessTest, ShotsAndSoundFileGoToTheCallersFolder) {

@@ -79,19 +79,9 @@ void HeadlessHost::runScriptDue() {
     if (!scriptActive_) return;
     while (scriptNext_ < script_.size() && scriptDue_[scriptNext_] <= clock_) {
         const ScriptCommand& command = script_[scriptNext_++];
-        switch (command.kind) {
-            case ScriptCommand::Wait:
-                break;
-            case ScriptCommand::Press:
-                for (const KeyPress& key : command.keys) hostPress(key);
-                break;
-            case ScriptCommand::Shot:
-                writeScreenshotPng(command.path);
-                break;
-            case ScriptCommand::Text:
-                writeTextDump(command.path);
-                break;
-        }
+        if (command.kind == ScriptCommand::Press)
+            for (const KeyPress& key : command.keys) hostPress(key);
+        writeScriptOutput(command);
     }
     if (scriptNext_ == script_.size()) {
         scriptActive_ = false;
@@ -113,11 +103,7 @@ void HeadlessHost::setScript(std::vector<ScriptCommand> commands) {
 
 void HeadlessHost::finishScript() {
     scriptActive_ = false;
-    while (scriptNext_ < script_.size()) {
-        const ScriptCommand& command = script_[scriptNext_++];
-        if (command.kind == ScriptCommand::Shot) writeScreenshotPng(command.path);
-        if (command.kind == ScriptCommand::Text) writeTextDump(command.path);
-    }
+    while (scriptNext_ < script_.size()) writeScriptOutput(script_[scriptNext_++]);
 }
 
 void HeadlessHost::at(int64_t when, std::function<void()> action) {

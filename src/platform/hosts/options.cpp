@@ -36,15 +36,6 @@ bool parseScale(const std::string& s, int& scale) {
     return scale >= 1 && scale <= 16;
 }
 
-std::string localToday() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    return buf;
-}
-
 std::string fromBase(const Options& options, const std::string& path) {
     if (path.empty() || options.baseDir.empty()) return path;
     std::filesystem::path p(path);
@@ -61,6 +52,15 @@ bool readWhole(const std::string& path, std::string& text) {
 }
 
 }  // namespace
+
+std::string localToday() {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return buf;
+}
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
@@ -152,18 +152,23 @@ std::string usageText() {
            "exit status: 0 at the end of the program, 1 after an error, 2 for a bad command line or script\n";
 }
 
-int runHeadless(const Options& options, const std::function<void()>& program) {
-    std::vector<ScriptCommand> commands;
-    std::string scriptPath = fromBase(options, options.script), text, error;
-    if (!readWhole(scriptPath, text)) {
+bool loadScript(const Options& options, std::vector<ScriptCommand>& commands) {
+    std::string text, error;
+    if (!readWhole(fromBase(options, options.script), text)) {
         std::fprintf(stderr, "puffy_world: cannot read script %s\n", options.script.c_str());
-        return 2;
+        return false;
     }
     if (!parseScript(text, commands, error)) {
         std::fprintf(stderr, "puffy_world: %s: %s\n", options.script.c_str(), error.c_str());
-        return 2;
+        return false;
     }
     for (ScriptCommand& command : commands) command.path = fromBase(options, command.path);
+    return true;
+}
+
+int runHeadless(const Options& options, const std::function<void()>& program) {
+    std::vector<ScriptCommand> commands;
+    if (!loadScript(options, commands)) return 2;
 
     HeadlessHost host(options.date.empty() ? localToday() : options.date);
     setHost(&host);

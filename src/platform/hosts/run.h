@@ -2,6 +2,9 @@
 // Command-line options and the two ways of running the program.
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/hosts/script.h"
 
 namespace platform {
 
@@ -23,6 +26,13 @@ struct Options {
 // value, --audio-out without --headless, --headless without --script).
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 std::string usageText();
+
+// The local date as YYYY-MM-DD, for a run without --date.
+std::string localToday();
+
+// Reads and parses the script of --script, its shot and text paths taken from
+// the caller's folder; false after saying why on stderr.
+bool loadScript(const Options& options, std::vector<ScriptCommand>& commands);
 
 // Each sets up its host, resets the machine, runs `program` until the program
 // ends, reports a machine error (stderr; also on screen in the window), and

@@ -109,6 +109,11 @@ bool parseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
     return true;
 }
 
+void writeScriptOutput(const ScriptCommand& command) {
+    if (command.kind == ScriptCommand::Shot) writeScreenshotPng(command.path);
+    if (command.kind == ScriptCommand::Text) writeTextDump(command.path);
+}
+
 void writeScreenshotPng(const std::string& path) {
     std::vector<uint32_t> frame;
     composeFrame(frame);

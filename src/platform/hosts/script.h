@@ -22,6 +22,9 @@ struct ScriptCommand {
 // to a message naming the line.
 bool parseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error);
 
+// Carries out a shot or text command (the others write nothing).
+void writeScriptOutput(const ScriptCommand& command);
+
 // The visible screen as a 640 x 400 RGB PNG (palette levels 0-15 scaled to 0-255).
 void writeScreenshotPng(const std::string& path);
 // The text layer as 25 UTF-8 lines.

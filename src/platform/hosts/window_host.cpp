@@ -6,8 +6,6 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -347,13 +345,7 @@ void WindowHost::poll() {
 int64_t WindowHost::toneCatchUp() { return 5000; }
 
 std::string WindowHost::today() {
-    if (!options_.date.empty()) return options_.date;
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
+    return options_.date.empty() ? localToday() : options_.date;
 }
 
 WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
@@ -460,26 +452,12 @@ bool WindowHost::runDueScript(int64_t t, bool forHold) {
             throw ProgramEnd{0, ProgramEnd::ScriptDone};
         }
         const ScriptCommand& command = script_[scriptNext_++];
-        switch (command.kind) {
-        case ScriptCommand::Press:
+        if (command.kind == ScriptCommand::Press) {
             if (forHold) return false;  // a key ends the wait on the final screen
             for (const KeyPress& key : command.keys) hostPress(key);
-            break;
-        case ScriptCommand::Shot:
-            writeScreenshotPng(resolve(command.path));
-            break;
-        case ScriptCommand::Text:
-            writeTextDump(resolve(command.path));
-            break;
-        case ScriptCommand::Wait:
-            break;
         }
+        writeScriptOutput(command);
     }
-}
-
-std::string WindowHost::resolve(const std::string& path) const {
-    if (path.empty() || options_.baseDir.empty() || std::filesystem::path(path).is_absolute()) return path;
-    return (std::filesystem::path(options_.baseDir) / path).string();
 }
 
 void WindowHost::presentIfDue(int64_t t) {
@@ -557,22 +535,7 @@ void WindowHost::holdErrorScreen(const std::string& message) {
 
 int runWindow(const Options& options, const std::function<void()>& program) {
     std::vector<ScriptCommand> commands;
-    if (!options.script.empty()) {
-        std::filesystem::path path(options.script);
-        if (path.is_relative() && !options.baseDir.empty()) path = std::filesystem::path(options.baseDir) / path;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "puffy_world: cannot read the script %s\n", path.string().c_str());
-            return 2;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
-        std::string error;
-        if (!parseScript(text.str(), commands, error)) {
-            std::fprintf(stderr, "puffy_world: %s: %s\n", options.script.c_str(), error.c_str());
-            return 2;
-        }
-    }
+    if (!options.script.empty() && !loadScript(options, commands)) return 2;
 
     WindowHost host(options);
     if (!host.ok()) {

@@ -80,7 +80,6 @@ private:
     void presentIfDue(int64_t t);
     void present(const std::vector<uint32_t>& frame);
     void hold(const std::vector<uint32_t>* fixedFrame);
-    std::string resolve(const std::string& path) const;
 
     Options options_;
     std::string error_;
