@@ -101,15 +101,20 @@ TEST_F(BestPlayersTest, SavingAndLoadingGivesBackEveryEntry) {
         {900, 0, "ＱＱ", "1999-12-31"},             {80, 3, "              ", "2026-06-07"},
         {7, 5, "Ｍ", "2026-05-08"},                 {0, 0, "", "2026-12-21"},
     };
+    // The table in memory holds every entry as written, in its place.
+    auto expectLoaded = [&entries](const char* when) {
+        SCOPED_TRACE(when);
+        for (int i = 1; i <= 10; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(state.bestScore[i], float(entries[i - 1].score));
+            EXPECT_EQ(state.bestLevel[i], float(entries[i - 1].level));
+            EXPECT_EQ(state.bestName[i], platform::sj(entries[i - 1].name));
+            EXPECT_EQ(state.bestDate[i], entries[i - 1].date);
+        }
+    };
     writeTable(entries);
     game::loadBestPlayers();
-    for (int i = 1; i <= 10; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(state.bestScore[i], float(entries[i - 1].score));
-        EXPECT_EQ(state.bestLevel[i], float(entries[i - 1].level));
-        EXPECT_EQ(state.bestName[i], platform::sj(entries[i - 1].name));
-        EXPECT_EQ(state.bestDate[i], entries[i - 1].date);
-    }
+    expectLoaded("loaded from the written file");
 
     // Save through a game that ranks nowhere, clear memory, load again.
     state.score = -1;
@@ -118,13 +123,7 @@ TEST_F(BestPlayersTest, SavingAndLoadingGivesBackEveryEntry) {
     EXPECT_EQ(readFile("PUFFY_W.DAT"), tableBytes(entries));
     game::clearVariables();
     game::loadBestPlayers();
-    for (int i = 1; i <= 10; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(state.bestScore[i], float(entries[i - 1].score));
-        EXPECT_EQ(state.bestLevel[i], float(entries[i - 1].level));
-        EXPECT_EQ(state.bestName[i], platform::sj(entries[i - 1].name));
-        EXPECT_EQ(state.bestDate[i], entries[i - 1].date);
-    }
+    expectLoaded("loaded again after the save");
 }
 
 TEST_F(BestPlayersTest, MissingOrShortFileStopsWithReportAndKeepsTheFile) {
