@@ -1,7 +1,7 @@
 #pragma once
 // A fresh machine plus what the best-players, name-entry and game-over tests
 // share: keys typed one after another, the table file written from entries,
-// and the text layer read back row by row.
+// and the text layer read back row by row; and the head of a table file.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +10,13 @@
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
 #include "screen_probe.h"
+
+// The first `lines` lines of a table file's bytes, their line ends included.
+inline std::string firstLines(const std::string& table, int lines) {
+    size_t end = 0;
+    for (int i = 0; i < lines; ++i) end = table.find("\r\n", end) + 2;
+    return table.substr(0, end);
+}
 
 class RecordsFixture : public MachineFixture {
 protected:

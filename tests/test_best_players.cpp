@@ -129,9 +129,7 @@ TEST_F(BestPlayersTest, SavingAndLoadingGivesBackEveryEntry) {
 
 TEST_F(BestPlayersTest, MissingOrShortFileStopsWithReportAndKeepsTheFile) {
     const std::string full = tableBytes(entriesWithScores(DESCENDING));
-    size_t end = 0;
-    for (int i = 0; i < 9; ++i) end = full.find("\r\n", end) + 2;
-    const std::string nineLines = full.substr(0, end);
+    const std::string nineLines = firstLines(full, 9);
     ASSERT_EQ(std::count(nineLines.begin(), nineLines.end(), '\n'), 9);
     const std::string lastWithoutDate = nineLines + "100,3,\"ＨＡＮＡ\"\r\n";
     struct Case {

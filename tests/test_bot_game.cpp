@@ -10,6 +10,7 @@
 #include "bot_player.h"
 #include "game/routines.h"
 #include "machine_fixture.h"
+#include "records_fixture.h"
 #include "screen_probe.h"
 
 namespace {
@@ -262,9 +263,7 @@ TEST_F(BotGameTest, AGameEndsWhenTheWellFillsAndTheBestPlayersFileGetsTheBotsSco
     ASSERT_FALSE(level.empty());
     EXPECT_EQ(lastLevel.find("LEVEL"), 11u) << lastLevel;
     const std::string result = std::to_string(lastScore) + "," + level + ",\"\",\"2026-12-21\"\r\n";
-    size_t ninth = 0;
-    for (int i = 0; i < 9; ++i) ninth = shipped.find("\r\n", ninth) + 2;
-    EXPECT_EQ(readFile("PUFFY_W.DAT"), result + shipped.substr(0, ninth));
+    EXPECT_EQ(readFile("PUFFY_W.DAT"), result + firstLines(shipped, 9));
 }
 
 TEST_F(BotGameTest, TheBotAimingAtLevelLinesFillsTheThunderGaugeAndTheBonusWipesTheMiddleColumns) {

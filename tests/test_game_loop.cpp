@@ -209,7 +209,8 @@ TEST_P(GameOverTest, GameEndsWhenATopCellWherePairsEnterIsTaken) {
     const EntryCase c = GetParam();
     putAll(stackedColumn(c.column, c.row));
     state.pairRow = 7;
-    host.endAt(host.now() + 600'000'000);  // the game-over sequence waits for keys
+    // The game-over sequence's sounds last 2.4 s; then it waits for keys.
+    host.endAt(host.now() + 10'000'000);
     EXPECT_EQ(runToEnd([] { game::newPair(); }), c.gameOver);
     // The test comes before the new pair's start values, and after the box has
     // been turned over: it shows the following pair even when the game is over.

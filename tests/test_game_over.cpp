@@ -216,9 +216,7 @@ TEST_F(GameOverTest, KeyDuringSirenThenNameThenAnyKeyPlaysAgain) {
     EXPECT_EQ(display().visiblePage, 0);
 
     // The new result first, the shipped entries below it, the last one gone.
-    size_t ninth = 0;
-    for (int i = 0; i < 9; ++i) ninth = shipped.find("\r\n", ninth) + 2;
-    EXPECT_EQ(readFile("PUFFY_W.DAT"), line({0, 3, "Ａ", "2026-12-21"}) + shipped.substr(0, ninth));
+    EXPECT_EQ(readFile("PUFFY_W.DAT"), line({0, 3, "Ａ", "2026-12-21"}) + firstLines(shipped, 9));
 }
 
 TEST_F(GameOverTest, StopKeyDuringTheNameEntryEndsWithTheOldTableKept) {
@@ -267,9 +265,7 @@ TEST_F(GameOverTest, StopKeyOnTheTableScreenKeepsTheResultJustEntered) {
     int status = -1;
     EXPECT_TRUE(runToEnd([] { game::runGameOver(); }, &status));
     EXPECT_TRUE(has(table.rows[1], "ＢＥＳＴ"));
-    size_t ninth = 0;
-    for (int i = 0; i < 9; ++i) ninth = shipped.find("\r\n", ninth) + 2;
-    EXPECT_EQ(readFile("PUFFY_W.DAT"), line({700, 0, "Ａ", "2026-12-21"}) + shipped.substr(0, ninth));
+    EXPECT_EQ(readFile("PUFFY_W.DAT"), line({700, 0, "Ａ", "2026-12-21"}) + firstLines(shipped, 9));
 }
 
 }  // namespace

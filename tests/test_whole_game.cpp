@@ -6,6 +6,7 @@
 
 #include "executable_run.h"
 #include "platform/sjis.h"
+#include "records_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -104,11 +105,9 @@ TEST_F(WholeGameTest, PlayToTheEndEnterANamePlayAgainThenLeave) {
     const std::string level2 = trimmed(trimmed(over2[8]).substr(std::string("LEVEL").size()));
     const std::string result1 = score + "," + level + ",\"" + platform::sj("ＡＢ") + "\",\"2026-12-24\"\r\n";
     const std::string result2 = score2 + "," + level2 + ",\"\",\"2026-12-24\"\r\n";
-    size_t eighth = 0;
-    for (int i = 0; i < 8; ++i) eighth = shipped.find("\r\n", eighth) + 2;
     const bool secondFirst = std::stof(score2) >= std::stof(score);
     EXPECT_EQ(read(dir / "data" / "PUFFY_W.DAT"),
-              (secondFirst ? result2 + result1 : result1 + result2) + shipped.substr(0, eighth));
+              (secondFirst ? result2 + result1 : result1 + result2) + firstLines(shipped, 8));
 }
 
 }  // namespace

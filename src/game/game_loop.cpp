@@ -68,6 +68,14 @@ void setPairStartValues() {
     state.pieceBOffsetY = 0;
 }
 
+// Both pieces of the pair, at the place a page last drew it, back to empty cells.
+// The current offsets serve: a turn erases piece A's old image itself.
+void erasePairAt(float pairCol, float pairRow) {
+    putSprite(state.cellWidth * pairCol + state.pieceAOffsetX, state.cellHeight * pairRow + state.pieceAOffsetY,
+              state.emptyCellSprite);
+    putSprite(state.cellWidth * pairCol + state.pieceBOffsetX, state.cellHeight * pairRow + state.pieceBOffsetY,
+              state.emptyCellSprite);
+}
 
 // A landing probe 45 units below a piece's top, in the middle of its column.
 bool landsOn(float pieceX, float pieceY) { return pointColour(pieceX + 25, pieceY + 45) != EMPTY_CELL; }
@@ -96,18 +104,8 @@ void drawPairFrame() {
         state.pageFlag = 1;
     }
     // Erase the last image on the page being drawn, unless the landing was found on it.
-    if (state.pageFlag == 0 && state.landedMark != 1) {
-        putSprite(state.cellWidth * state.drawnCol1 + state.pieceAOffsetX,
-                  state.cellHeight * state.drawnRow1 + state.pieceAOffsetY, state.emptyCellSprite);
-        putSprite(state.cellWidth * state.drawnCol1 + state.pieceBOffsetX,
-                  state.cellHeight * state.drawnRow1 + state.pieceBOffsetY, state.emptyCellSprite);
-    }
-    if (state.pageFlag == 1 && state.landedMark != 2) {
-        putSprite(state.cellWidth * state.drawnCol0 + state.pieceAOffsetX,
-                  state.cellHeight * state.drawnRow0 + state.pieceAOffsetY, state.emptyCellSprite);
-        putSprite(state.cellWidth * state.drawnCol0 + state.pieceBOffsetX,
-                  state.cellHeight * state.drawnRow0 + state.pieceBOffsetY, state.emptyCellSprite);
-    }
+    if (state.pageFlag == 0 && state.landedMark != 1) erasePairAt(state.drawnCol1, state.drawnRow1);
+    if (state.pageFlag == 1 && state.landedMark != 2) erasePairAt(state.drawnCol0, state.drawnRow0);
     putSprite(state.pieceAX, state.pieceAY, pieceImage(state.pairImageA));
     putSprite(state.pieceBX, state.pieceBY, pieceImage(state.pairImageB));
 }
