@@ -378,10 +378,14 @@ BENCHMARK(BM_ComposeFrame)->Arg(0)->Arg(1);
 // --- play ----------------------------------------------------------------
 
 // The play screen set up as for a game at the shipped speed setting.
-void setUpPlay() {
+void setUpGameAtShippedSpeed() {
     game::state.delayCount = 8;
     game::state.delayFactor = 100;
     game::setUpGame();
+}
+
+void setUpPlay() {
+    setUpGameAtShippedSpeed();
     game::newPair();
 }
 
@@ -426,9 +430,7 @@ void BM_PairFromEntryToRest(benchmark::State& st) {
             st.PauseTiming();
             resetMachine();
             game::clearVariables();
-            game::state.delayCount = 8;
-            game::state.delayFactor = 100;
-            game::setUpGame();
+            setUpGameAtShippedSpeed();
             const int64_t before = m.host.now();
             st.ResumeTiming();
             game::newPair();

@@ -12,18 +12,23 @@
 #include <string>
 #include <vector>
 
+// A fresh temporary folder in `dir` holding a "data" folder with copies of the
+// shipped data files; false when no folder could be made.
+inline bool makeRunFolder(std::filesystem::path& dir) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "puffy_run_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return false;
+    dir = pattern;
+    std::filesystem::create_directory(dir / "data");
+    for (const char* name : {"PUFFY_S.DAT", "PUFFY_W.DAT"})
+        std::filesystem::copy_file(std::filesystem::path(PUFFY_SOURCE_DIR) / "data" / name, dir / "data" / name);
+    return true;
+}
+
 class ExecutableRun : public ::testing::Test {
 protected:
     std::filesystem::path dir;
 
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "puffy_run_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        std::filesystem::create_directory(dir / "data");
-        for (const char* name : {"PUFFY_S.DAT", "PUFFY_W.DAT"})
-            std::filesystem::copy_file(std::filesystem::path(PUFFY_SOURCE_DIR) / "data" / name, dir / "data" / name);
-    }
+    void SetUp() override { ASSERT_TRUE(makeRunFolder(dir)); }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     // Runs a shell command line from `dir`; the program's exit status (-1 when it did not exit).

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "executable_run.h"
 #include "platform/events.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
@@ -344,13 +345,9 @@ TEST(WindowHost, RunsTheProgramInAWindowUnderAScript) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string pattern = (fs::temp_directory_path() / "puffy_window_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        const fs::path dir = pattern;
-        fs::create_directories(dir / "data");
+        fs::path dir;
+        ASSERT_TRUE(makeRunFolder(dir));
         fs::create_directories(dir / "shots");
-        for (const char* name : {"PUFFY_S.DAT", "PUFFY_W.DAT"})
-            fs::copy_file(fs::path(PUFFY_SOURCE_DIR) / "data" / name, dir / "data" / name);
         std::ofstream(dir / "run.txt") << c.script;
 
         const pid_t pid = fork();
