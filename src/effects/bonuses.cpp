@@ -17,9 +17,6 @@ namespace {
 
 void boltWindow() { setWindow(-150, -10, 600, 380); }
 
-float cellX(int column) { return 200 + 56.0f * (column - 1); }
-float cellY(int row) { return 33.5f * (row - 1); }
-
 // One falling sweep: 13 steps of two short tones from 100 Hz down to 40 Hz.
 // For the thunder's flashing, the pages are set before every step: page 1 on
 // an even sweep, page 0 on an odd one.
@@ -40,11 +37,6 @@ void showPoints(const char* text) {
     locate(23, 26);
     printText(sj(text));
     setTextColour(7);
-}
-
-void showScore() {
-    locate(15, 17);
-    printFormatted("#######", state.score);
 }
 
 void showLevel() {

@@ -21,9 +21,6 @@ constexpr int COLUMNS = 6;
 constexpr int ROWS = 12;
 constexpr int LINE = 4;
 
-float cellX(int column) { return 200 + 56.0f * (column - 1); }
-float cellY(int row) { return 33.5f * (row - 1); }
-
 // The four cells from (x, y) on, one step of (dx, dy) apart, all of colour c.
 bool lineAt(int x, int y, int dx, int dy, float c) {
     if (state.board[x][y] == EMPTY_CELL) return false;

@@ -60,8 +60,7 @@ void addPoints(LineKind kind) {
         float n = state.horizontalLinesThisPass += 1;
         state.score = std::floor(n * n * 200 + state.score);
     }
-    locate(15, 17);
-    printFormatted("#######", state.score);
+    showScore();
 }
 
 void fillGauge(LineKind kind) {
