@@ -62,7 +62,7 @@ install(FILES ${GEN_DIR}/${PUFFY_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTAL
 install(FILES ${PUFFY_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES packaging/copyright ${GEN_DIR}/changelog.gz DESTINATION ${PUFFY_DOC_DIR})
 
-if(BUILD_TESTING)
+if(TARGET puffy_tests)
   string(JOIN " " icon_sizes ${PUFFY_ICON_SIZES})
   add_dependencies(puffy_tests puffy_package_files)
   target_compile_definitions(puffy_tests PRIVATE
