@@ -17,30 +17,7 @@ else
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth help2man)
 fi
 
-if command -v dpkg-query >/dev/null 2>&1; then
-    missing=()
-    for package in "${packages[@]}"; do
-        status="$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)"
-        [ "$status" = "install ok installed" ] || missing+=("$package")
-    done
-    if ((${#missing[@]} > 0)); then
-        echo "Installing the missing packages: ${missing[*]}" >&2
-        as_root=()
-        if [ "$(id -u)" -ne 0 ]; then
-            command -v sudo >/dev/null 2>&1 || {
-                echo "These packages are missing and sudo is not available; install them as root:" >&2
-                echo "  apt-get install ${missing[*]}" >&2
-                exit 1
-            }
-            as_root=(sudo)
-        fi
-        ${as_root[@]+"${as_root[@]}"} env DEBIAN_FRONTEND=noninteractive apt-get update
-        ${as_root[@]+"${as_root[@]}"} env DEBIAN_FRONTEND=noninteractive \
-            apt-get install -y --no-install-recommends "${missing[@]}"
-    fi
-else
-    echo "No dpkg here: make sure these are installed: ${packages[*]}" >&2
-fi
+"$root/scripts/install_packages.sh" "${packages[@]}"
 
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
 cmake --build "$build_dir" ${build_target[@]+"${build_target[@]}"} -j "$(nproc 2>/dev/null || echo 2)"
