@@ -18,6 +18,9 @@ struct Options {
     int scale = 2;         // --scale N (window)
     bool fullscreen = false;
     bool help = false;
+    bool version = false;      // --version
+    std::string makeIcon;      // --make-icon FILE.png: write the icon and end
+    int iconSize = 256;        // --icon-size N (16 to 256) for --make-icon
     std::string settingsFile;  // --settings FILE, read instead of the data folder's puffy_world.ini
     // The options that override a setting (--scale, --aspect, --key, ...), in their order.
     struct SettingOverride {
@@ -35,6 +38,7 @@ struct Options {
 // value, --audio-out without --headless, --headless without --script).
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 std::string usageText();
+std::string versionText();  // "puffy_world 1.0.0"
 
 // Reads the settings file (--settings, or puffy_world.ini in the current
 // folder when there is one), reports its bad lines on stderr, and applies the
