@@ -49,7 +49,7 @@ std::string lineError(int line, const std::string& what) { return "line " + std:
 
 std::FILE* openOutput(const std::string& path, const char* what) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) fail(std::string("cannot write ") + what + " " + path + ": " + std::strerror(errno));
+    if (!f) fail(std::string("cannot write ") + what + " " + shownInput(path) + ": " + std::strerror(errno));
     return f;
 }
 
@@ -74,7 +74,7 @@ bool parseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
         if (word == "wait") {
             command.kind = ScriptCommand::Wait;
             if (rest.empty() || !parseSeconds(rest, command.micros)) {
-                error = lineError(number, "wait needs seconds such as 1 or 0.25, not \"" + rest + "\"");
+                error = lineError(number, "wait needs seconds such as 1 or 0.25, not " + quotedInput(rest));
                 return false;
             }
         } else if (word == "press") {
@@ -84,7 +84,7 @@ bool parseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
             while (keys >> name) {
                 KeyPress press;
                 if (!keyPressForName(name, press)) {
-                    error = lineError(number, "unknown key \"" + name + "\"");
+                    error = lineError(number, "unknown key " + quotedInput(name));
                     return false;
                 }
                 command.keys.push_back(press);
@@ -101,7 +101,7 @@ bool parseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
                 return false;
             }
         } else {
-            error = lineError(number, "unknown command \"" + word + "\"");
+            error = lineError(number, "unknown command " + quotedInput(word));
             return false;
         }
         commands.push_back(std::move(command));
@@ -130,7 +130,7 @@ void writeScreenshotPng(const std::string& path) {
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
         std::fclose(f);
-        fail("cannot write screenshot " + path);
+        fail("cannot write screenshot " + shownInput(path));
     }
     png_init_io(png, f);
     png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -139,7 +139,7 @@ void writeScreenshotPng(const std::string& path) {
     for (int y = 0; y < SCREEN_HEIGHT; ++y) png_write_row(png, &rows[static_cast<size_t>(y) * SCREEN_WIDTH * 3]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) fail("cannot write screenshot " + path);
+    if (std::fclose(f) != 0) fail("cannot write screenshot " + shownInput(path));
 }
 
 void writeTextDump(const std::string& path) {
@@ -147,7 +147,7 @@ void writeTextDump(const std::string& path) {
     std::FILE* f = openOutput(path, "text dump");
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fclose(f) == 0 && ok;
-    if (!ok) fail("cannot write text dump " + path);
+    if (!ok) fail("cannot write text dump " + shownInput(path));
 }
 
 }  // namespace platform
