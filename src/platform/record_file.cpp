@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/events.h"
+#include "platform/host.h"
 #include "platform/program_exit.h"
 #include "platform/text_layer.h"
 
@@ -157,6 +158,7 @@ void commitOutput() {
         std::remove(c.tempName.c_str());
         fail("cannot save " + c.name + ": " + why);
     }
+    host().fileSaved(c.name);
 }
 
 }  // namespace

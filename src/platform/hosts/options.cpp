@@ -36,6 +36,12 @@ bool parseScale(const std::string& s, int& scale) {
     return scale >= 1 && scale <= 16;
 }
 
+bool parseIconSize(const std::string& s, int& size) {
+    if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    size = std::stoi(s);
+    return size >= 16 && size <= 256;
+}
+
 std::string fromBase(const Options& options, const std::string& path) {
     if (path.empty() || options.baseDir.empty()) return path;
     std::filesystem::path p(path);
@@ -72,6 +78,7 @@ std::string localToday() {
 }
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
+    bool iconSizeGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i], value;
         bool hasValue = false;
@@ -108,6 +115,19 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         } else if (arg == "--help" || arg == "-h") {
             if (!noValue()) return false;
             options.help = true;
+        } else if (arg == "--version") {
+            if (!noValue()) return false;
+            options.version = true;
+        } else if (arg == "--make-icon") {
+            if (!takeValue("a file name")) return false;
+            options.makeIcon = value;
+        } else if (arg == "--icon-size") {
+            if (!takeValue("a number")) return false;
+            if (!parseIconSize(value, options.iconSize)) {
+                error = "--icon-size needs a whole number from 16 to 256, not \"" + value + "\"";
+                return false;
+            }
+            iconSizeGiven = true;
         } else if (arg == "--script") {
             if (!takeValue("a file name")) return false;
             options.script = value;
@@ -135,7 +155,11 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             return false;
         }
     }
-    if (options.help) return true;
+    if (options.help || options.version) return true;
+    if (iconSizeGiven && options.makeIcon.empty()) {
+        error = "--icon-size works only with --make-icon";
+        return false;
+    }
     if (!options.audioOut.empty() && !options.headless) {
         error = "--audio-out works only with --headless";
         return false;
@@ -157,9 +181,16 @@ std::string usageText() {
            "  --data-dir DIR       the folder holding PUFFY_S.DAT and PUFFY_W.DAT\n"
            "  --scale N            window size as a whole multiple of 640 x 400 (1 to 16, default 2)\n"
            "  --fullscreen         start in fullscreen (Alt+Enter toggles)\n"
+           "  --make-icon FILE     write the program's icon, a daifuku drawn by the game, as an\n"
+           "                       RGBA PNG and end\n"
+           "  --icon-size N        with --make-icon: the icon's width and height (16 to 256,\n"
+           "                       default 256)\n"
+           "  --version            print the version\n"
            "  --help               this text\n"
            "exit status: 0 at the end of the program, 1 after an error, 2 for a bad command line or script\n";
 }
+
+std::string versionText() { return "puffy_world " PUFFY_WORLD_VERSION "\n"; }
 
 bool loadScript(const Options& options, std::vector<ScriptCommand>& commands) {
     std::string text, error, why;
