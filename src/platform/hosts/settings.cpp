@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/program_exit.h"
+
 namespace platform {
 
 namespace {
@@ -103,7 +105,7 @@ bool bindInputs(std::vector<std::vector<Input>>& table, std::vector<SettingSourc
         for (int other = 0; other < BINDING_COUNT; ++other) {
             if (other == target || sources[other] < source) continue;
             if (std::find(table[other].begin(), table[other].end(), inputs[i]) == table[other].end()) continue;
-            error = names[i] + " is bound twice: it is already " + BINDING_NAMES[other];
+            error = shownInput(names[i]) + " is bound twice: it is already " + BINDING_NAMES[other];
             if (lines[other] > 0) error += " (line " + std::to_string(lines[other]) + ")";
             return false;
         }
@@ -130,7 +132,7 @@ bool applyBinding(Settings& settings, bool controller, const std::string& name, 
                   SettingSource source, int line, std::string& error) {
     Binding binding;
     if (!findBinding(name, binding)) {
-        error = "unknown key name \"" + name + "\" (" + (controller ? "[controller]" : "[keys]") +
+        error = "unknown key name " + quotedInput(name) + " (" + (controller ? "[controller]" : "[keys]") +
                 " binds STOP, HELP, UP, DOWN, LEFT, RIGHT, RETURN, ESC, F1 to F10, MUTE, VOLUME_DOWN, "
                 "VOLUME_UP, SCREENSHOT)";
         return false;
@@ -141,7 +143,7 @@ bool applyBinding(Settings& settings, bool controller, const std::string& name, 
         for (const std::string& n : names) {
             PadInput input;
             if (!parsePadInput(n, input)) {
-                error = "unknown controller input \"" + n + "\"";
+                error = "unknown controller input " + quotedInput(n);
                 return false;
             }
             inputs.push_back(input);
@@ -153,7 +155,7 @@ bool applyBinding(Settings& settings, bool controller, const std::string& name, 
     for (const std::string& n : names) {
         int code = 0;
         if (!parseKey(n, code)) {
-            error = "unknown host key \"" + n + "\"";
+            error = "unknown host key " + quotedInput(n);
             return false;
         }
         keys.push_back(code);
@@ -207,7 +209,7 @@ struct FileReader {
                 r->knownSection = false;
                 for (const char* known : {"display", "sound", "keys", "controller"})
                     if (same(name, known)) r->knownSection = true;
-                if (!r->knownSection) r->report(r->line, "unknown section [" + name + "]");
+                if (!r->knownSection) r->report(r->line, "unknown section [" + shownInput(name) + "]");
             }
         } else {
             r->expectSetting = true;
@@ -292,7 +294,7 @@ bool applySetting(Settings& settings, const std::string& section, const std::str
     if (same(section, "keys") || same(section, "controller"))
         return applyBinding(settings, same(section, "controller"), name, value, source, line, error);
     if (!display && !sound) {
-        error = "unknown section [" + section + "]";
+        error = "unknown section [" + shownInput(section) + "]";
         return false;
     }
     struct Scalar {
@@ -322,14 +324,14 @@ bool applySetting(Settings& settings, const std::string& section, const std::str
         const bool ok = s.number ? parseNumber(value, s.low, s.high, *s.number) : parseBool(value, *s.flag);
         if (!ok) {
             error = s.number ? std::string(s.name) + " needs a whole number from " + std::to_string(s.low) + " to " +
-                                   std::to_string(s.high) + ", not \"" + value + "\""
-                             : std::string(s.name) + " needs yes or no, not \"" + value + "\"";
+                                   std::to_string(s.high) + ", not " + quotedInput(value)
+                             : std::string(s.name) + " needs yes or no, not " + quotedInput(value);
             return false;
         }
         if (source == SettingSource::File) lines.emplace_back(key, line);
         return true;
     }
-    error = "unknown setting \"" + name + "\" in [" + section + "]";
+    error = "unknown setting " + quotedInput(name) + " in [" + shownInput(section) + "]";
     return false;
 }
 

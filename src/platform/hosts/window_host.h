@@ -39,6 +39,12 @@ private:
 // Where the 640 x 400 picture goes in an output of w x h dots: the largest
 // whole multiple that fits (of 640 x 480 with `aspect`), centred.
 SDL_Rect pictureRect(int w, int h, bool aspect);
+// The error screen: the message wrapped to the box and cut to fit the screen,
+// between the heading and the way out, which always shows.
+std::vector<std::string> wrapLines(const std::string& text, std::size_t width);
+std::vector<std::string> errorBoxLines(const std::string& message);
+// The box with those lines over the dimmed last picture.
+void drawErrorBox(std::vector<uint32_t>& frame, const std::string& message);
 
 class WindowHost : public Host {
 public:
