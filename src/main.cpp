@@ -8,6 +8,7 @@
 #include "platform/hosts/data_folder.h"
 #include "platform/hosts/icon.h"
 #include "platform/hosts/run.h"
+#include "platform/program_exit.h"
 
 int main(int argc, char** argv) {
     platform::Options options;
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
         std::error_code ec;
         std::filesystem::current_path(options.dataDir, ec);
         if (ec) {
-            std::fprintf(stderr, "puffy_world: cannot use data folder %s: %s\n", options.dataDir.c_str(),
+            std::fprintf(stderr, "puffy_world: cannot use data folder %s: %s\n", platform::shownInput(options.dataDir).c_str(),
                          ec.message().c_str());
             return 1;
         }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/program_exit.h"
+
 namespace platform {
 
 namespace fs = std::filesystem;
@@ -51,7 +53,7 @@ bool seedDataFolder(const std::string& defaults, const std::string& folder, std:
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
-        error = "cannot make data folder " + folder + ": " + ec.message();
+        error = "cannot make data folder " + shownInput(folder) + ": " + ec.message();
         return false;
     }
     for (const char* name : DATA_FILES) {
@@ -66,8 +68,8 @@ bool seedDataFolder(const std::string& defaults, const std::string& folder, std:
         std::error_code ignored;
         fs::remove(part, ignored);
         if (ec) {
-            error = "cannot copy " + (fs::path(defaults) / name).string() + " to " + target.string() + ": " +
-                    ec.message();
+            error = "cannot copy " + shownInput((fs::path(defaults) / name).string()) + " to " +
+                    shownInput(target.string()) + ": " + ec.message();
             return false;
         }
     }

@@ -1,10 +1,10 @@
 // The command line, and the headless way of running the program.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/hosts/headless_host.h"
 #include "platform/hosts/run.h"
@@ -48,13 +48,22 @@ std::string fromBase(const Options& options, const std::string& path) {
     return p.is_absolute() ? path : (std::filesystem::path(options.baseDir) / p).string();
 }
 
-bool readWhole(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
+// The whole file, or false with the reason: a folder opens like a file and
+// fails only when read, so the read itself is checked.
+bool readWhole(const std::string& path, std::string& text, std::string& why) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    text.clear();
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    const bool ok = !std::ferror(f);
+    if (!ok) why = std::strerror(errno);
+    std::fclose(f);
+    return ok;
 }
 
 }  // namespace
@@ -131,18 +140,18 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         } else if (arg == "--date") {
             if (!takeValue("a date YYYY-MM-DD")) return false;
             if (!validDate(value)) {
-                error = "--date needs a real date as YYYY-MM-DD, not \"" + value + "\"";
+                error = "--date needs a real date as YYYY-MM-DD, not " + quotedInput(value);
                 return false;
             }
             options.date = value;
         } else if (arg == "--scale") {
             if (!takeValue("a number")) return false;
             if (!parseScale(value, options.scale)) {
-                error = "--scale needs a whole number from 1 to 16, not \"" + value + "\"";
+                error = "--scale needs a whole number from 1 to 16, not " + quotedInput(value);
                 return false;
             }
         } else {
-            error = "unknown option \"" + arg + "\"";
+            error = "unknown option " + quotedInput(arg);
             return false;
         }
     }
@@ -184,13 +193,14 @@ std::string usageText() {
 std::string versionText() { return "puffy_world " PUFFY_WORLD_VERSION "\n"; }
 
 bool loadScript(const Options& options, std::vector<ScriptCommand>& commands) {
-    std::string text, error;
-    if (!readWhole(fromBase(options, options.script), text)) {
-        std::fprintf(stderr, "puffy_world: cannot read script %s\n", options.script.c_str());
+    std::string text, error, why;
+    if (!readWhole(fromBase(options, options.script), text, why)) {
+        std::fprintf(stderr, "puffy_world: cannot read script %s: %s\n", shownInput(options.script).c_str(),
+                     why.c_str());
         return false;
     }
     if (!parseScript(text, commands, error)) {
-        std::fprintf(stderr, "puffy_world: %s: %s\n", options.script.c_str(), error.c_str());
+        std::fprintf(stderr, "puffy_world: %s: %s\n", shownInput(options.script).c_str(), error.c_str());
         return false;
     }
     for (ScriptCommand& command : commands) command.path = fromBase(options, command.path);
