@@ -56,7 +56,7 @@ std::string shownInput(const std::string& text) {
     return cut ? shown + "..." : shown;
 }
 
-std::string quoted(const std::string& text) {
+std::string quotedInput(const std::string& text) {
     bool cut = false;
     std::string shown = clipped(text, cut);
     return '"' + shown + '"' + (cut ? "..." : "");

@@ -28,6 +28,6 @@ struct ProgramError {
 // A huge or hostile input neither floods the report nor reaches the terminal raw.
 std::string shownInput(const std::string& text);
 // The same between double quotes; "..." follows the closing quote when cut.
-std::string quoted(const std::string& text);
+std::string quotedInput(const std::string& text);
 
 }  // namespace platform

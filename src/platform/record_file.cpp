@@ -205,7 +205,7 @@ void writeRecordFields(std::initializer_list<Field> values) {
             // Written, it would be a file that no later read accepts: the old one stays.
             std::string name = channel.name;
             dropOutput();
-            fail("cannot save " + name + ": the field " + quoted(form) + " cannot be written so that it reads back");
+            fail("cannot save " + name + ": the field " + quotedInput(form) + " cannot be written so that it reads back");
         }
         if (!first) line += ',';
         first = false;
@@ -224,11 +224,11 @@ void readField(float& value) {
     requireInput();
     skipBlanks();
     std::string field = unquotedField();
-    if (!isNumber(field)) fail("not a number in " + channel.name + ": " + quoted(field));
+    if (!isNumber(field)) fail("not a number in " + channel.name + ": " + quotedInput(field));
     value = std::strtof(field.c_str(), nullptr);
     // Beyond single precision: kept, it would be saved as a word that no read takes back.
     if (std::isinf(value))
-        fail("not a number in " + channel.name + ": " + quoted(field) + " is too big for single precision");
+        fail("not a number in " + channel.name + ": " + quotedInput(field) + " is too big for single precision");
     pollEvents();
 }
 

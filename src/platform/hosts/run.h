@@ -17,6 +17,9 @@ struct Options {
     int scale = 2;         // --scale N (window)
     bool fullscreen = false;
     bool help = false;
+    bool version = false;      // --version
+    std::string makeIcon;      // --make-icon FILE.png: write the icon and end
+    int iconSize = 256;        // --icon-size N (16 to 256) for --make-icon
     // The caller's folder: relative paths of the script, the WAV and the
     // script's shot and text commands are taken from here.
     std::string baseDir;
@@ -26,6 +29,7 @@ struct Options {
 // value, --audio-out without --headless, --headless without --script).
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 std::string usageText();
+std::string versionText();  // "puffy_world 1.0.0"
 
 // The local date as YYYY-MM-DD, for a run without --date.
 std::string localToday();

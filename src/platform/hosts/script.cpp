@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/program_exit.h"
+
 namespace platform {
 
 namespace {
@@ -59,7 +61,7 @@ bool parseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
         if (word == "wait") {
             command.kind = ScriptCommand::Wait;
             if (rest.empty() || !parseSeconds(rest, command.micros)) {
-                error = lineError(number, "wait needs seconds such as 1 or 0.25, not \"" + rest + "\"");
+                error = lineError(number, "wait needs seconds such as 1 or 0.25, not " + quotedInput(rest));
                 return false;
             }
         } else if (word == "press") {
@@ -69,7 +71,7 @@ bool parseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
             while (keys >> name) {
                 KeyPress press;
                 if (!keyPressForName(name, press)) {
-                    error = lineError(number, "unknown key \"" + name + "\"");
+                    error = lineError(number, "unknown key " + quotedInput(name));
                     return false;
                 }
                 command.keys.push_back(press);
@@ -86,7 +88,7 @@ bool parseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
                 return false;
             }
         } else {
-            error = lineError(number, "unknown command \"" + word + "\"");
+            error = lineError(number, "unknown command " + quotedInput(word));
             return false;
         }
         commands.push_back(std::move(command));

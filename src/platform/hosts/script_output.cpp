@@ -16,7 +16,7 @@ namespace {
 
 std::FILE* openOutput(const std::string& path, const char* what) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) fail(std::string("cannot write ") + what + " " + path + ": " + std::strerror(errno));
+    if (!f) fail(std::string("cannot write ") + what + " " + shownInput(path) + ": " + std::strerror(errno));
     return f;
 }
 
@@ -43,7 +43,7 @@ void writeScreenshotPng(const std::string& path) {
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
         std::fclose(f);
-        fail("cannot write screenshot " + path);
+        fail("cannot write screenshot " + shownInput(path));
     }
     png_init_io(png, f);
     png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -52,7 +52,7 @@ void writeScreenshotPng(const std::string& path) {
     for (int y = 0; y < SCREEN_HEIGHT; ++y) png_write_row(png, &rows[static_cast<size_t>(y) * SCREEN_WIDTH * 3]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) fail("cannot write screenshot " + path);
+    if (std::fclose(f) != 0) fail("cannot write screenshot " + shownInput(path));
 }
 
 void writeTextDump(const std::string& path) {
@@ -60,7 +60,7 @@ void writeTextDump(const std::string& path) {
     std::FILE* f = openOutput(path, "text dump");
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fclose(f) == 0 && ok;
-    if (!ok) fail("cannot write text dump " + path);
+    if (!ok) fail("cannot write text dump " + shownInput(path));
 }
 
 }  // namespace platform
