@@ -1,0 +1,71 @@
+// The screenshot and text dump that scripts ask for.
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/display.h"
+#include "platform/hosts/script.h"
+#include "platform/program_exit.h"
+#include "platform/text_layer.h"
+
+namespace platform {
+
+namespace {
+
+std::FILE* openOutput(const std::string& path, const char* what) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) fail(std::string("cannot write ") + what + " " + shownInput(path) + ": " + std::strerror(errno));
+    return f;
+}
+
+}  // namespace
+
+void writeScriptOutput(const ScriptCommand& command) {
+    if (command.kind == ScriptCommand::Shot) writeScreenshotPng(command.path);
+    if (command.kind == ScriptCommand::Text) writeTextDump(command.path);
+}
+
+void writeScreenshotPng(const std::string& path) {
+    std::vector<uint32_t> frame;
+    composeFrame(frame);
+    frame.resize(PAGE_DOTS);
+    writeRgbPng(path, frame.data(), SCREEN_WIDTH, SCREEN_HEIGHT);
+}
+
+void writeRgbPng(const std::string& path, const uint32_t* pixels, int width, int height) {
+    std::vector<png_byte> rows(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+        const uint32_t c = pixels[i];
+        rows[i * 3] = static_cast<png_byte>(c >> 16);
+        rows[i * 3 + 1] = static_cast<png_byte>(c >> 8);
+        rows[i * 3 + 2] = static_cast<png_byte>(c);
+    }
+    std::FILE* f = openOutput(path, "screenshot");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        std::fclose(f);
+        fail("cannot write screenshot " + shownInput(path));
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) png_write_row(png, &rows[static_cast<size_t>(y) * width * 3]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0) fail("cannot write screenshot " + shownInput(path));
+}
+
+void writeTextDump(const std::string& path) {
+    std::string text = textDumpUtf8();
+    std::FILE* f = openOutput(path, "text dump");
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) fail("cannot write text dump " + shownInput(path));
+}
+
+}  // namespace platform
