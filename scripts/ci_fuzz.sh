@@ -13,19 +13,10 @@ build_dir="${PUFFY_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${PUFFY_FUZZ_SECONDS:-20}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
-# clang, libFuzzer and the sanitizer runtimes; the symbolizer for readable reports.
-packages=(clang libclang-rt-14-dev llvm)
-missing=()
-for package in "${packages[@]}"; do
-    [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)" = "install ok installed" ] || missing+=("$package")
-done
-if ((${#missing[@]} > 0)); then
-    as_root=()
-    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-    ${as_root[@]+"${as_root[@]}"} env DEBIAN_FRONTEND=noninteractive apt-get update
-    ${as_root[@]+"${as_root[@]}"} env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+# The game's packages, clang with libFuzzer and the sanitizer runtimes, and
+# the symbolizer for readable reports.
+"$root/scripts/install_packages.sh" cmake make g++ pkg-config python3 libsdl2-dev xfonts-shinonome pcf2bdf \
+    libpng-dev libinih-dev clang libclang-rt-14-dev llvm
 
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ \
