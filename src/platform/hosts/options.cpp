@@ -36,12 +36,6 @@ bool parseScale(const std::string& s, int& scale) {
     return scale >= 1 && scale <= 16;
 }
 
-std::string fromBase(const Options& options, const std::string& path) {
-    if (path.empty() || options.baseDir.empty()) return path;
-    std::filesystem::path p(path);
-    return p.is_absolute() ? path : (std::filesystem::path(options.baseDir) / p).string();
-}
-
 bool readWhole(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -52,6 +46,12 @@ bool readWhole(const std::string& path, std::string& text) {
 }
 
 }  // namespace
+
+std::string fromBase(const Options& options, const std::string& path) {
+    if (path.empty() || options.baseDir.empty()) return path;
+    std::filesystem::path p(path);
+    return p.is_absolute() ? path : (std::filesystem::path(options.baseDir) / p).string();
+}
 
 std::string localToday() {
     std::time_t t = std::time(nullptr);
@@ -121,6 +121,21 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
                 error = "--scale needs a whole number from 1 to 16, not \"" + value + "\"";
                 return false;
             }
+        } else if (arg == "--timing-log") {
+            if (!takeValue("a file name")) return false;
+            options.timingLog = value;
+        } else if (arg == "--renderer") {
+            if (!takeValue("auto, software or accelerated")) return false;
+            if (value == "auto") {
+                options.renderer = Renderer::Auto;
+            } else if (value == "software") {
+                options.renderer = Renderer::Software;
+            } else if (value == "accelerated") {
+                options.renderer = Renderer::Accelerated;
+            } else {
+                error = "--renderer needs auto, software or accelerated, not \"" + value + "\"";
+                return false;
+            }
         } else {
             error = "unknown option \"" + arg + "\"";
             return false;
@@ -148,6 +163,8 @@ std::string usageText() {
            "  --data-dir DIR       the folder holding PUFFY_S.DAT and PUFFY_W.DAT\n"
            "  --scale N            window size as a whole multiple of 640 x 400 (1 to 16, default 2)\n"
            "  --fullscreen         start in fullscreen (Alt+Enter toggles)\n"
+           "  --renderer KIND      how the window is drawn: auto (default; the graphics card where\n"
+           "                       there is one), software or accelerated\n"
            "  --help               this text\n"
            "exit status: 0 at the end of the program, 1 after an error, 2 for a bad command line or script\n";
 }

@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// How the window's picture is drawn: chosen by what the machine offers, or forced.
+enum class Renderer { Auto, Software, Accelerated };
+
 struct Options {
     bool headless = false;
     std::string script;    // --script FILE
@@ -16,6 +19,8 @@ struct Options {
     std::string dataDir;   // --data-dir DIR: the folder holding the data files
     int scale = 2;         // --scale N (window)
     bool fullscreen = false;
+    Renderer renderer = Renderer::Auto;  // --renderer auto|software|accelerated (window)
+    std::string timingLog;  // --timing-log FILE (window): presents and keys, for measurements
     bool help = false;
     // The caller's folder: relative paths of the script, the WAV and the
     // script's shot and text commands are taken from here.
@@ -26,6 +31,9 @@ struct Options {
 // value, --audio-out without --headless, --headless without --script).
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 std::string usageText();
+
+// A path from the command line or a script, taken from the caller's folder.
+std::string fromBase(const Options& options, const std::string& path);
 
 // The local date as YYYY-MM-DD, for a run without --date.
 std::string localToday();
