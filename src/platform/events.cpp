@@ -2,6 +2,8 @@
 #include "platform/events.h"
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 
@@ -105,7 +107,16 @@ void checkTimer() {
     }
 }
 
+// Poll points come by the million in the menus, nearly always with nothing queued.
+bool anyQueued() {
+    static_assert(sizeof events.queued == 4 * sizeof(uint64_t));
+    uint64_t words[4];
+    std::memcpy(words, events.queued, sizeof words);
+    return (words[0] | words[1] | words[2] | words[3]) != 0;
+}
+
 void deliverOne() {
+    if (!anyQueued()) return;
     int slot = -1;
     for (int i = 0; i <= KEY_COUNT; ++i)
         if (waiting(i) && (slot < 0 || events.occurredAt[i] < events.occurredAt[slot])) slot = i;

@@ -51,10 +51,14 @@ void HeadlessHost::scheduleTone(int frequency, int64_t start, int64_t end) {
 }
 
 void HeadlessHost::poll() {
-    if (inPoll_) return;
+    // Poll points come by the million in the menus; nearly all find nothing due.
+    if (inPoll_ || clock_ < nextDue_) return;
     PollGuard guard(inPoll_);
     runDue();
     runScriptDue();
+    nextDue_ = INT64_MAX;
+    for (const Timed& t : timed_) nextDue_ = std::min(nextDue_, t.when);
+    if (scriptActive_ && scriptNext_ < scriptDue_.size()) nextDue_ = std::min(nextDue_, scriptDue_[scriptNext_]);
 }
 
 std::string HeadlessHost::today() { return date_; }
@@ -99,6 +103,7 @@ void HeadlessHost::setScript(std::vector<ScriptCommand> commands) {
     }
     scriptNext_ = 0;
     scriptActive_ = true;
+    nextDue_ = std::min(nextDue_, scriptDue_.empty() ? clock_ : scriptDue_.front());
 }
 
 void HeadlessHost::finishScript() {
@@ -108,6 +113,7 @@ void HeadlessHost::finishScript() {
 
 void HeadlessHost::at(int64_t when, std::function<void()> action) {
     timed_.push_back(Timed{when, nextOrder_++, std::move(action)});
+    nextDue_ = std::min(nextDue_, when);
 }
 
 void HeadlessHost::pressAt(int64_t when, const std::string& keyName) {

@@ -63,6 +63,7 @@ private:
     std::vector<Timed> timed_;
     uint64_t nextOrder_ = 0;
     bool inPoll_ = false;
+    int64_t nextDue_ = INT64_MAX;  // no action or script command falls due before this
     std::vector<ScriptCommand> script_;
     std::vector<int64_t> scriptDue_;  // per command: the sum of the waits up to and including it
     std::size_t scriptNext_ = 0;
