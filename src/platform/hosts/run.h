@@ -22,6 +22,9 @@ struct Options {
     Renderer renderer = Renderer::Auto;  // --renderer auto|software|accelerated (window)
     std::string timingLog;  // --timing-log FILE (window): presents and keys, for measurements
     bool help = false;
+    bool version = false;      // --version
+    std::string makeIcon;      // --make-icon FILE.png: write the icon and end
+    int iconSize = 256;        // --icon-size N (16 to 256) for --make-icon
     // The caller's folder: relative paths of the script, the WAV and the
     // script's shot and text commands are taken from here.
     std::string baseDir;
@@ -31,6 +34,7 @@ struct Options {
 // value, --audio-out without --headless, --headless without --script).
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 std::string usageText();
+std::string versionText();  // "puffy_world 1.0.0"
 
 // A path from the command line or a script, taken from the caller's folder.
 std::string fromBase(const Options& options, const std::string& path);
