@@ -7,7 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${PUFFY_BUILD_DIR:-$root/build-release}"
 build_type="${PUFFY_BUILD_TYPE:-Release}"
 
-packages=(cmake make g++ pkg-config python3 libsdl2-dev xfonts-shinonome pcf2bdf libpng-dev libgtest-dev libbenchmark-dev xvfb xauth)
+packages=(cmake make g++ pkg-config python3 libsdl2-dev xfonts-shinonome pcf2bdf libpng-dev libgtest-dev libbenchmark-dev xvfb xauth nettle-dev)
 
 if command -v dpkg-query >/dev/null 2>&1; then
     missing=()

@@ -17,6 +17,11 @@ struct Options {
     int scale = 2;         // --scale N (window)
     bool fullscreen = false;
     bool help = false;
+    std::string record;     // --record FILE: write a replay of the run
+    std::string replay;     // --replay FILE: play one back
+    bool timedemo = false;  // --timedemo: with --replay, headless: time it and print a digest
+    std::string finalShot;  // --final-shot PATH: the screen as shown when the program ends
+    std::string finalText;  // --final-text PATH: the text layer then
     // The caller's folder: relative paths of the script, the WAV and the
     // script's shot and text commands are taken from here.
     std::string baseDir;
@@ -29,6 +34,11 @@ std::string usageText();
 
 // The local date as YYYY-MM-DD, for a run without --date.
 std::string localToday();
+
+// A path given on the command line or in a script, taken from the caller's folder.
+std::string fromBase(const Options& options, const std::string& path);
+// The whole file; false when it cannot be read.
+bool readWhole(const std::string& path, std::string& text);
 
 // Reads and parses the script of --script, its shot and text paths taken from
 // the caller's folder; false after saying why on stderr.
