@@ -1,6 +1,8 @@
 // The window host and runWindow.
 #include "platform/hosts/window_host.h"
 
+#include "platform/hosts/replay_run.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -384,6 +386,12 @@ WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
                 break;
             }
             if (k.mod & (KMOD_ALT | KMOD_GUI)) break;  // the desktop's shortcuts, not the game's keys
+            if (!options_.replay.empty()) {
+                // A replay brings its own keys; STOP leaves it.
+                const char* name = machineKeyName(k.sym);
+                if (name && std::strcmp(name, "STOP") == 0) closed_ = true;
+                break;
+            }
             if (const char* name = machineKeyName(k.sym)) {
                 KeyPress press;
                 if (keyPressForName(name, press)) {
@@ -394,7 +402,7 @@ WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
             break;
         }
         case SDL_TEXTINPUT:
-            if (!forHold) {
+            if (!forHold && options_.replay.empty()) {
                 deliverText(e.text.text);
                 result = Pumped::Key;
             }
@@ -533,9 +541,15 @@ void WindowHost::holdErrorScreen(const std::string& message) {
     hold(&frame);
 }
 
-int runWindow(const Options& options, const std::function<void()>& program) {
+int runWindow(const Options& givenOptions, const std::function<void()>& program) {
     std::vector<ScriptCommand> commands;
-    if (!options.script.empty() && !loadScript(options, commands)) return 2;
+    if (!givenOptions.script.empty() && !loadScript(givenOptions, commands)) return 2;
+    ReplayRun run(givenOptions);
+    if (!run.load()) return 2;
+    Options options = givenOptions;
+    // A recorded run sees one date from start to end; a playback the recorded one.
+    if (!options.record.empty() && options.date.empty()) options.date = localToday();
+    options.date = run.date(options.date);
 
     WindowHost host(options);
     if (!host.ok()) {
@@ -548,15 +562,19 @@ int runWindow(const Options& options, const std::function<void()>& program) {
 
     int status = 0;
     bool failed = false;
+    bool ended = false;
     std::string failure;
     try {
         try {
+            run.begin("window", true);
             program();
         } catch (const ProgramEnd& end) {
             status = end.status;
             // However it ended, a save in progress never replaces the old file.
             abandonOutput();
             closeFile();
+            ended = true;
+            status = run.finish(endHow(end.reason), status);
             // The ending screen stays until the player has read it.
             if (end.reason == ProgramEnd::ByProgram) host.holdFinalScreen();
         }
@@ -572,6 +590,13 @@ int runWindow(const Options& options, const std::function<void()>& program) {
         closeFile();
         std::fprintf(stderr, "puffy_world: error: %s\n", failure.c_str());
         status = 1;
+        if (!ended) {
+            try {
+                run.finish("error", 1);
+            } catch (const ProgramError& error) {
+                std::fprintf(stderr, "puffy_world: error: %s\n", error.message.c_str());
+            }
+        }
         try {
             host.holdErrorScreen(failure);
         } catch (const ProgramError& error) {
