@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${PUFFY_BUILD_DIR:-$root/build-release}"
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --game
 
 data_home="${XDG_DATA_HOME:-}"
 case "$data_home" in

@@ -6,4 +6,4 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${PUFFY_BUILD_DIR:-$root/build-release}"
 
 "$root/scripts/setup.sh"
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
+ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$(nproc 2>/dev/null || echo 2)"

@@ -4,7 +4,11 @@
 #include <system_error>
 
 #include "game/routines.h"
+#include "pictures/icon_picture.h"
+#include "platform/hosts/data_folder.h"
+#include "platform/hosts/icon.h"
 #include "platform/hosts/run.h"
+#include "platform/program_exit.h"
 
 int main(int argc, char** argv) {
     platform::Options options;
@@ -17,13 +21,21 @@ int main(int argc, char** argv) {
         std::fputs(platform::usageText().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::fputs(platform::versionText().c_str(), stdout);
+        return 0;
+    }
+    if (!options.makeIcon.empty())
+        return platform::writeIcon(options.makeIcon, options.iconSize, [](int size) { game::drawIconPicture(size); });
     // Paths given on the command line and in the script are the caller's, not the data folder's.
     options.baseDir = std::filesystem::current_path().string();
+    // A replay carries its data files and never runs on the player's own.
+    if (options.replay.empty() && !platform::prepareInstalledDataFolder(options.dataDir)) return 1;
     if (!options.dataDir.empty()) {
         std::error_code ec;
         std::filesystem::current_path(options.dataDir, ec);
         if (ec) {
-            std::fprintf(stderr, "puffy_world: cannot use data folder %s: %s\n", options.dataDir.c_str(),
+            std::fprintf(stderr, "puffy_world: cannot use data folder %s: %s\n", platform::shownInput(options.dataDir).c_str(),
                          ec.message().c_str());
             return 1;
         }

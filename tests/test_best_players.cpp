@@ -126,6 +126,27 @@ TEST_F(BestPlayersTest, SavingAndLoadingGivesBackEveryEntry) {
     expectLoaded("loaded again after the save");
 }
 
+TEST_F(BestPlayersTest, HandEditedNameWithAQuoteSurvivesEveryLaterGame) {
+    // Quotes cannot hold such a name, so it is written bare, the way it was read.
+    std::vector<Entry> entries = entriesWithScores(DESCENDING);
+    std::string table = tableBytes(entries);
+    const std::string first = firstLines(table, 1);
+    table.replace(0, first.size(), "1000,0,AB\"C,2026-12-21\r\n");
+    writeFile("PUFFY_W.DAT", table);
+    for (int game = 0; game < 2; ++game) {
+        game::clearVariables();
+        state.score = 10;
+        typeKeys({"X"});
+        game::updateBestPlayers();
+        game::clearVariables();
+        game::loadBestPlayers();
+        EXPECT_EQ(state.bestName[1], "AB\"C");
+        EXPECT_EQ(state.bestDate[1], "2026-12-21");
+        EXPECT_EQ(state.bestScore[2], 900);
+    }
+    EXPECT_EQ(firstLines(readFile("PUFFY_W.DAT"), 1), "1000,0,AB\"C,\"2026-12-21\"\r\n");
+}
+
 TEST_F(BestPlayersTest, MissingOrShortFileStopsWithReportAndKeepsTheFile) {
     const std::string full = tableBytes(entriesWithScores(DESCENDING));
     const std::string nineLines = firstLines(full, 9);

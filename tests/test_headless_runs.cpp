@@ -2,6 +2,7 @@
 // determinism, and the sound file of the title tune.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +129,18 @@ TEST_F(HeadlessRun, BadScriptStopsBeforeTheProgramStartsWithStatusTwo) {
     std::string err;
     EXPECT_EQ(run("--headless --script missing.txt", &err), 2);
     EXPECT_NE(err.find("missing.txt"), std::string::npos) << err;
+    // A folder opens like a file but cannot be read: no empty script run with status 0.
+    fs::create_directory(dir / "scripts");
+    EXPECT_EQ(run("--headless --script scripts --audio-out a.wav", &err), 2);
+    EXPECT_NE(err.find("cannot read script scripts"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "a.wav"));
+    // So does a file without read permission (except for root, who may read it anyway).
+    if (geteuid() != 0) {
+        spit(dir / "locked.txt", "wait 1\n");
+        fs::permissions(dir / "locked.txt", fs::perms::none);
+        EXPECT_EQ(run("--headless --script locked.txt", &err), 2);
+        EXPECT_NE(err.find("cannot read script locked.txt"), std::string::npos) << err;
+    }
 }
 
 TEST_F(HeadlessRun, BadCommandLinesExitWithStatusTwo) {

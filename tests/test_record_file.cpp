@@ -1,5 +1,7 @@
 // File channel 1: lines of fields, reading them back, errors, and safe saving.
 #include <filesystem>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "platform/events.h"
 #include "platform/record_file.h"
 #include "platform/sjis.h"
+#include "platform/text_layer.h"
 
 namespace {
 
@@ -260,6 +263,191 @@ TEST_F(RecordFileTest, ClearVariablesClosesAndKeepsAFinishedSave) {
 TEST_F(RecordFileTest, SaveIntoAMissingFolderStopsTheProgram) {
     std::string message = errorOf([] { openForOutput("no_such_folder/X.DAT"); });
     EXPECT_NE(message.find("no_such_folder/X.DAT"), std::string::npos) << message;
+}
+
+// The fields of a file read by a layout of kinds (true: a number), the layout
+// repeated until the file ends as the speed file is read; false when the
+// reader refuses the file.
+bool readRecords(const std::string& name, const std::vector<bool>& layout, std::vector<std::vector<Field>>& records) {
+    records.clear();
+    try {
+        openForInput(name);
+        while (!atEndOfFile() && records.size() < 20) {
+            std::vector<Field> record;
+            for (bool number : layout) {
+                if (number) {
+                    float v = 0;
+                    readField(v);
+                    record.emplace_back(v);
+                } else {
+                    std::string s;
+                    readField(s);
+                    record.emplace_back(s);
+                }
+            }
+            records.push_back(std::move(record));
+        }
+        closeAll();
+        return true;
+    } catch (const ProgramError&) {
+        closeFile();
+        return false;
+    }
+}
+
+void saveRecords(const std::string& name, const std::vector<std::vector<Field>>& records) {
+    openForOutput(name);
+    for (const std::vector<Field>& r : records) {
+        if (r.size() == 1) writeRecordFields({r[0]});
+        if (r.size() == 2) writeRecordFields({r[0], r[1]});
+        if (r.size() == 3) writeRecordFields({r[0], r[1], r[2]});
+        if (r.size() == 4) writeRecordFields({r[0], r[1], r[2], r[3]});
+    }
+    closeAll();
+}
+
+std::string visible(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, c >= 0x20 && c < 0x7f && c != '\\' ? "%c" : "\\x%02x", c);
+        out += buf;
+    }
+    return out;
+}
+
+// Files made of the pieces a hand-edited or hostile file holds: quotes inside
+// and after fields, stray separators, blanks, every kind of line end, the end
+// mark, Shift-JIS and lone bytes, numbers of every length.
+class FieldFileMaker {
+public:
+    explicit FieldFileMaker(uint32_t seed) : random_(seed) {}
+
+    std::string number() {
+        static const char* const samples[] = {"0", "7", "-5", ".5", "95.5", "1e5", "-2.5E-3", "+12", "3.",
+                                              "1.00000012", "16777217", "123456789", "3.4e38", "1e-45", "-0",
+                                              "0.1", "9999999", "12345678", "1.2345678E+07", "4e38"};
+        if (pick(3) == 0) return samples[pick(std::size(samples))];
+        std::string s = pick(4) == 0 ? "-" : "";
+        for (int i = 0, n = 1 + int(pick(12)); i < n; ++i) s += char('0' + pick(10));
+        if (pick(2) == 0) s.insert(s.size() - pick(s.size()), ".");
+        if (pick(4) == 0) s += "E" + std::string(pick(2) ? "-" : "+") + std::to_string(pick(40));
+        return s;
+    }
+
+    std::string text() {
+        static const std::string pieces[] = {"\"", "\"", ",", " ", "\t", "\r", "\n", "\r\n", "\x1a", "A", "AB",
+                                             "x y", "5", "-", sj("ぷ"), sj("ｱ"), "\x82", "\x81\x5c", std::string(1, '\0'),
+                                             "\xff", "\\", "2026-12-21"};
+        std::string s;
+        for (int i = 0, n = int(pick(8)); i < n; ++i) s += pieces[pick(std::size(pieces))];
+        return s;
+    }
+
+    std::string field(bool isNumber) {
+        switch (pick(10)) {
+        case 0: return text();                       // anything, quotes and all
+        case 1: return "\"" + text() + "\"" + text();  // text after a closing quote
+        default: return isNumber ? number() : (pick(2) ? "\"" + text() + "\"" : text());
+        }
+    }
+
+    std::string separator() {
+        static const char* const separators[] = {",", ",", ", ", " ,", "\r\n", "\n", "\r", " ", "\t,", ",\r\n"};
+        return separators[pick(std::size(separators))];
+    }
+
+    std::vector<bool> layout() {
+        static const std::vector<bool> layouts[] = {{true, true, false, false}, {true, true, true}, {false}, {true},
+                                                    {false, true}, {false, false, false}};
+        if (pick(3) > 0) return layouts[pick(2)];  // the two data files' own lines
+        return layouts[pick(std::size(layouts))];
+    }
+
+    std::string file(const std::vector<bool>& layout) {
+        std::string bytes;
+        for (int record = 0, records = 1 + int(pick(3)); record < records; ++record)
+            for (std::size_t i = 0; i < layout.size(); ++i) {
+                bytes += field(layout[i]);
+                bytes += i + 1 == layout.size() ? "\r\n" : separator();
+            }
+        if (pick(4) == 0) bytes += pick(2) ? "\r\n\r\n" : "\x1a";
+        return bytes;
+    }
+
+    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+
+private:
+    std::mt19937 random_;
+};
+
+TEST_F(RecordFileTest, EveryFileTheReaderAcceptsReadsBackTheSameAfterASave) {
+    const uint32_t seed = 20261221;
+    FieldFileMaker maker(seed);
+    int accepted = 0, withQuoteInside = 0, withLongNumber = 0;
+    const int files = 4000;
+    for (int n = 0; n < files; ++n) {
+        const std::vector<bool> layout = maker.layout();
+        const std::string bytes = maker.file(layout);
+        writeFile("F.DAT", bytes);
+        std::vector<std::vector<Field>> first, again;
+        if (!readRecords("F.DAT", layout, first)) continue;
+        ++accepted;
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", file " + std::to_string(n) + ": " + visible(bytes));
+        saveRecords("F.DAT", first);
+        const std::string saved = readFile("F.DAT");
+        ASSERT_TRUE(readRecords("F.DAT", layout, again)) << "saved as " << visible(saved);
+        ASSERT_EQ(again, first) << "saved as " << visible(saved);
+        for (const auto& record : first)
+            for (const Field& f : record) {
+                if (const std::string* s = std::get_if<std::string>(&f)) withQuoteInside += s->find('"') != std::string::npos;
+                if (const float* v = std::get_if<float>(&f)) withLongNumber += numberPlainForm(*v) != numberExactForm(*v);
+            }
+    }
+    // The generator must reach the cases that used to break, not only easy files.
+    EXPECT_GT(accepted, files / 5);
+    EXPECT_GT(withQuoteInside, 50);
+    EXPECT_GT(withLongNumber, 50);
+}
+
+TEST_F(RecordFileTest, FieldsThatUsedToSaveUnreadableReadBackTheSame) {
+    const struct {
+        const char* file;
+        const char* name;   // the third field as read
+        const char* saved;  // the whole file as saved
+    } cases[] = {
+        // A quote inside a bare field: written bare again, since quotes cannot hold it.
+        {"5,0,AB\"C,2026-12-21\r\n", "AB\"C", "5,0,AB\"C,\"2026-12-21\"\r\n"},
+        {"5,0,AB\"\",\"2026-12-21\"\r\n", "AB\"\"", "5,0,AB\"\",\"2026-12-21\"\r\n"},
+        // More digits than the display form shows: written with as many as it takes.
+        {"12345678,1.00000012,\"A\",\"D\"\r\n", "A", "1.2345678E+07,1.0000001,\"A\",\"D\"\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile("Q.DAT", c.file);
+        std::vector<std::vector<Field>> first, again;
+        ASSERT_TRUE(readRecords("Q.DAT", {true, true, false, false}, first));
+        EXPECT_EQ(std::get<std::string>(first.at(0).at(2)), c.name);
+        saveRecords("Q.DAT", first);
+        EXPECT_EQ(readFile("Q.DAT"), c.saved);
+        ASSERT_TRUE(readRecords("Q.DAT", {true, true, false, false}, again));
+        EXPECT_EQ(again, first);
+    }
+}
+
+TEST_F(RecordFileTest, AFieldNoReadCouldGiveBackIsNotSavedAndTheOldFileStays) {
+    writeFile("K.DAT", "old\r\n");
+    const Field unwritable[] = {std::string("A\",B"), std::string("\" lead"), std::string("line\r\nend"),
+                                std::string("end\x1amark"), std::numeric_limits<float>::infinity()};
+    for (const Field& f : unwritable) {
+        openForOutput("K.DAT");
+        std::string message = errorOf([&] { writeRecordFields({1.0f, f}); });
+        EXPECT_NE(message.find("K.DAT"), std::string::npos) << message;
+        EXPECT_NE(message.find("reads back"), std::string::npos) << message;
+        EXPECT_EQ(readFile("K.DAT"), "old\r\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "K.DAT.tmp"));
+        EXPECT_NE(errorOf([] { writeRecordFields({2.0f}); }), "(no error)") << "the channel is closed";
+    }
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ public:
     // that end: a real clock wakes up late now and then, and a run of short
     // tones must not grow by those delays. 0 on a virtual clock.
     virtual int64_t toneCatchUp() { return 0; }
+    // A save of the data file `name` has completed: the new file has replaced
+    // the old one. A host that keeps the data files elsewhere copies it now.
+    virtual void fileSaved(const std::string& /*name*/) {}
 };
 
 void setHost(Host* host);

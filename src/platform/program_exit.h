@@ -22,4 +22,12 @@ struct ProgramError {
 // Stops the program with an error report.
 [[noreturn]] void fail(const std::string& message);
 
+// Outside input (a data-file field, a script line, an option, a path) as a
+// report shows it: printable ASCII and whole Shift-JIS characters as they are,
+// any other byte as \xNN, cut after about 60 columns with "..." after the cut.
+// A huge or hostile input neither floods the report nor reaches the terminal raw.
+std::string shownInput(const std::string& text);
+// The same between double quotes; "..." follows the closing quote when cut.
+std::string quotedInput(const std::string& text);
+
 }  // namespace platform

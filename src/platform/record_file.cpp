@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/events.h"
+#include "platform/host.h"
 #include "platform/program_exit.h"
 #include "platform/text_layer.h"
 
@@ -107,6 +108,31 @@ bool isNumber(const std::string& s) {
     return i == s.size();
 }
 
+// A string goes between quotes unless it holds a character that would end
+// them; then bare, as a bare field read from a file may hold a quote.
+bool readsBackQuoted(const std::string& s) { return s.find_first_of("\"\r\n\x1a") == std::string::npos; }
+
+bool readsBackBare(const std::string& s) {
+    if (s.empty() || s.find_first_of(",\r\n\x1a") != std::string::npos) return false;
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return s.front() != '"' && !blank(s.front()) && !blank(s.back());
+}
+
+// The field as written, or false when no form of it would read back the same.
+bool fieldForm(const Field& v, std::string& out) {
+    if (const float* number = std::get_if<float>(&v)) {
+        out = numberExactForm(*number);
+        return std::isfinite(*number);
+    }
+    const std::string& text = std::get<std::string>(v);
+    if (readsBackQuoted(text)) {
+        out = '"' + text + '"';
+        return true;
+    }
+    out = text;
+    return readsBackBare(text);
+}
+
 void dropOutput() {
     if (channel.out) {
         std::fclose(channel.out);
@@ -132,6 +158,7 @@ void commitOutput() {
         std::remove(c.tempName.c_str());
         fail("cannot save " + c.name + ": " + why);
     }
+    host().fileSaved(c.name);
 }
 
 }  // namespace
@@ -173,12 +200,16 @@ void writeRecordFields(std::initializer_list<Field> values) {
     std::string line;
     bool first = true;
     for (const Field& v : values) {
+        std::string form;
+        if (!fieldForm(v, form)) {
+            // Written, it would be a file that no later read accepts: the old one stays.
+            std::string name = channel.name;
+            dropOutput();
+            fail("cannot save " + name + ": the field " + quotedInput(form) + " cannot be written so that it reads back");
+        }
         if (!first) line += ',';
         first = false;
-        if (const float* number = std::get_if<float>(&v))
-            line += numberPlainForm(*number);
-        else
-            line += '"' + std::get<std::string>(v) + '"';
+        line += form;
     }
     line += "\r\n";
     if (std::fwrite(line.data(), 1, line.size(), channel.out) != line.size()) {
@@ -193,11 +224,11 @@ void readField(float& value) {
     requireInput();
     skipBlanks();
     std::string field = unquotedField();
-    if (!isNumber(field)) fail("not a number in " + channel.name + ": \"" + field + "\"");
+    if (!isNumber(field)) fail("not a number in " + channel.name + ": " + quotedInput(field));
     value = std::strtof(field.c_str(), nullptr);
     // Beyond single precision: kept, it would be saved as a word that no read takes back.
     if (std::isinf(value))
-        fail("not a number in " + channel.name + ": \"" + field + "\" is too big for single precision");
+        fail("not a number in " + channel.name + ": " + quotedInput(field) + " is too big for single precision");
     pollEvents();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// File channel 1: text lines of comma-separated fields. Output goes to a new
+// File channel 1: text lines of comma-separated fields, each written in a form
+// that reads back as the same value. Output goes to a new
 // file beside the target that replaces it only when the channel is closed, so
 // an interrupted save never leaves a truncated file.
 #include <initializer_list>

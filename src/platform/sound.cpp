@@ -38,7 +38,7 @@ bool readNumber(const std::string& text, size_t& pos, int& value) {
 }
 
 [[noreturn]] void badMusic(const std::string& text, const std::string& what) {
-    fail("bad music string \"" + text + "\": " + what);
+    fail("bad music string " + quotedInput(text) + ": " + what);
 }
 
 int numberArgument(const std::string& text, size_t& pos, char command, int low, int high) {

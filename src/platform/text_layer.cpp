@@ -144,21 +144,22 @@ std::string dumpGrid(const TextGrid& grid) {
     return out;
 }
 
-// The digits of |value| with at most 7 significant digits: whole values
-// without a point, fractions without a leading zero however small they are,
-// and the exponent form (mantissa, "E", sign, two digits) from 10,000,000 up.
-std::string magnitudeDigits(float value) {
+// The digits of |value| with at most `precision` (7 to 9) significant digits:
+// whole values without a point, fractions without a leading zero however small
+// they are, and the exponent form (mantissa, "E", sign, two digits) from
+// 10,000,000 up.
+std::string magnitudeDigits(float value, int precision = 7) {
     double a = std::fabs(static_cast<double>(value));
     if (a == 0) return "0";
     if (std::isinf(a)) return "INF";
     if (std::isnan(a)) return "NAN";
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6e", a);  // d.dddddde+XX, rounded to 7 digits
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, a);  // d.dddddde+XX, rounded to `precision` digits
     std::string digits;
     digits += buf[0];
-    digits.append(buf + 2, 6);
+    digits.append(buf + 2, precision - 1);
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    int exponent = std::atoi(buf + 9);
+    int exponent = std::atoi(buf + precision + 2);
     int significant = static_cast<int>(digits.size());
     if (exponent <= 6) {
         if (exponent >= 0) {
@@ -244,6 +245,14 @@ void printFormatted(const std::string& format, float value) {
 std::string numberDisplayForm(float value) { return (value < 0 ? "-" : " ") + magnitudeDigits(value) + " "; }
 
 std::string numberPlainForm(float value) { return (value < 0 ? "-" : "") + magnitudeDigits(value); }
+
+std::string numberExactForm(float value) {
+    std::string form = numberPlainForm(value);
+    // Nine significant digits tell every single-precision value apart.
+    for (int precision = 8; precision <= 9 && std::strtof(form.c_str(), nullptr) != value; ++precision)
+        form = (value < 0 ? "-" : "") + magnitudeDigits(value, precision);
+    return form;
+}
 
 std::string formattedField(const std::string& format, float value) {
     for (char c : format)

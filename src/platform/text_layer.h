@@ -57,6 +57,9 @@ void printFormatted(const std::string& format, float value);
 std::string numberDisplayForm(float value);
 // The same without the sign space and the trailing space: "3", "-5", ".5".
 std::string numberPlainForm(float value);
+// The plain form, with as many more digits as it takes to read back as the
+// same value (the plain form itself for every value of 7 digits or fewer).
+std::string numberExactForm(float value);
 // printFormatted's field: right-aligned, "%" before a value that does not fit.
 std::string formattedField(const std::string& format, float value);
 

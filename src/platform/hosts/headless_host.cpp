@@ -125,7 +125,7 @@ void HeadlessHost::at(int64_t when, std::function<void()> action) {
 
 void HeadlessHost::pressAt(int64_t when, const std::string& keyName) {
     KeyPress press;
-    if (!keyPressForName(keyName, press)) fail("unknown key name " + keyName);
+    if (!keyPressForName(keyName, press)) fail("unknown key name " + quotedInput(keyName));
     at(when, [press] { hostPress(press); });
 }
 

@@ -1,10 +1,10 @@
 // The command line, and the headless way of running the program.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/hosts/headless_host.h"
 #include "platform/hosts/replay_run.h"
@@ -37,6 +37,12 @@ bool parseScale(const std::string& s, int& scale) {
     return scale >= 1 && scale <= 16;
 }
 
+bool parseIconSize(const std::string& s, int& size) {
+    if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    size = std::stoi(s);
+    return size >= 16 && size <= 256;
+}
+
 }  // namespace
 
 std::string fromBase(const Options& options, const std::string& path) {
@@ -45,13 +51,22 @@ std::string fromBase(const Options& options, const std::string& path) {
     return p.is_absolute() ? path : (std::filesystem::path(options.baseDir) / p).string();
 }
 
-bool readWhole(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
+// The whole file, or false with the reason: a folder opens like a file and
+// fails only when read, so the read itself is checked.
+bool readWhole(const std::string& path, std::string& text, std::string& why) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    text.clear();
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    const bool ok = !std::ferror(f);
+    if (!ok) why = std::strerror(errno);
+    std::fclose(f);
+    return ok;
 }
 
 std::string localToday() {
@@ -64,6 +79,7 @@ std::string localToday() {
 }
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
+    bool iconSizeGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i], value;
         bool hasValue = false;
@@ -100,6 +116,19 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         } else if (arg == "--help" || arg == "-h") {
             if (!noValue()) return false;
             options.help = true;
+        } else if (arg == "--version") {
+            if (!noValue()) return false;
+            options.version = true;
+        } else if (arg == "--make-icon") {
+            if (!takeValue("a file name")) return false;
+            options.makeIcon = value;
+        } else if (arg == "--icon-size") {
+            if (!takeValue("a number")) return false;
+            if (!parseIconSize(value, options.iconSize)) {
+                error = "--icon-size needs a whole number from 16 to 256, not \"" + value + "\"";
+                return false;
+            }
+            iconSizeGiven = true;
         } else if (arg == "--script") {
             if (!takeValue("a file name")) return false;
             options.script = value;
@@ -121,22 +150,26 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         } else if (arg == "--date") {
             if (!takeValue("a date YYYY-MM-DD")) return false;
             if (!validDate(value)) {
-                error = "--date needs a real date as YYYY-MM-DD, not \"" + value + "\"";
+                error = "--date needs a real date as YYYY-MM-DD, not " + quotedInput(value);
                 return false;
             }
             options.date = value;
         } else if (arg == "--scale") {
             if (!takeValue("a number")) return false;
             if (!parseScale(value, options.scale)) {
-                error = "--scale needs a whole number from 1 to 16, not \"" + value + "\"";
+                error = "--scale needs a whole number from 1 to 16, not " + quotedInput(value);
                 return false;
             }
         } else {
-            error = "unknown option \"" + arg + "\"";
+            error = "unknown option " + quotedInput(arg);
             return false;
         }
     }
-    if (options.help) return true;
+    if (options.help || options.version) return true;
+    if (iconSizeGiven && options.makeIcon.empty()) {
+        error = "--icon-size works only with --make-icon";
+        return false;
+    }
     if (!options.audioOut.empty() && !options.headless) {
         error = "--audio-out works only with --headless";
         return false;
@@ -176,19 +209,27 @@ std::string usageText() {
            "  --timedemo           with --headless --replay: print the speed and a SHA-256 digest\n"
            "  --final-shot PATH    write the screen as a PNG when the program ends\n"
            "  --final-text PATH    write the text layer when the program ends\n"
+           "  --make-icon FILE     write the program's icon, a daifuku drawn by the game, as an\n"
+           "                       RGBA PNG and end\n"
+           "  --icon-size N        with --make-icon: the icon's width and height (16 to 256,\n"
+           "                       default 256)\n"
+           "  --version            print the version\n"
            "  --help               this text\n"
            "exit status: 0 at the end of the program, 1 after an error (or a replay that went otherwise),\n"
            "             2 for a bad command line, script or replay file\n";
 }
 
+std::string versionText() { return "puffy_world " PUFFY_WORLD_VERSION "\n"; }
+
 bool loadScript(const Options& options, std::vector<ScriptCommand>& commands) {
-    std::string text, error;
-    if (!readWhole(fromBase(options, options.script), text)) {
-        std::fprintf(stderr, "puffy_world: cannot read script %s\n", options.script.c_str());
+    std::string text, error, why;
+    if (!readWhole(fromBase(options, options.script), text, why)) {
+        std::fprintf(stderr, "puffy_world: cannot read script %s: %s\n", shownInput(options.script).c_str(),
+                     why.c_str());
         return false;
     }
     if (!parseScript(text, commands, error)) {
-        std::fprintf(stderr, "puffy_world: %s: %s\n", options.script.c_str(), error.c_str());
+        std::fprintf(stderr, "puffy_world: %s: %s\n", shownInput(options.script).c_str(), error.c_str());
         return false;
     }
     for (ScriptCommand& command : commands) command.path = fromBase(options, command.path);

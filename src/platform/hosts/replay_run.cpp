@@ -52,8 +52,8 @@ std::string runDigest() {
     add("text\n");
     add(textDumpUtf8());
     for (const char* name : DATA_FILES) {
-        std::string bytes;
-        if (readWhole(name, bytes)) {
+        std::string bytes, why;
+        if (readWhole(name, bytes, why)) {
             add(std::string("file ") + name + " " + std::to_string(bytes.size()) + "\n");
             add(bytes);
         } else {
@@ -91,13 +91,14 @@ ReplayRun::~ReplayRun() {
 
 bool ReplayRun::load() {
     if (!playing()) return true;
-    std::string text, error;
-    if (!readWhole(fromBase(options_, options_.replay), text)) {
-        std::fprintf(stderr, "puffy_world: cannot read replay %s\n", options_.replay.c_str());
+    std::string text, error, why;
+    if (!readWhole(fromBase(options_, options_.replay), text, why)) {
+        std::fprintf(stderr, "puffy_world: cannot read replay %s: %s\n", shownInput(options_.replay).c_str(),
+                     why.c_str());
         return false;
     }
     if (!parseReplay(text, replay_, error)) {
-        std::fprintf(stderr, "puffy_world: %s: %s\n", options_.replay.c_str(), error.c_str());
+        std::fprintf(stderr, "puffy_world: %s: %s\n", shownInput(options_.replay).c_str(), error.c_str());
         return false;
     }
     return true;
@@ -131,8 +132,8 @@ void ReplayRun::begin(const std::string& hostName, bool realClock) {
     replay_.host = hostName;
     replay_.date = host().today();
     for (const char* name : DATA_FILES) {
-        std::string bytes;
-        if (readWhole(name, bytes)) replay_.files.push_back(ReplayFile{name, bytes});
+        std::string bytes, why;
+        if (readWhole(name, bytes, why)) replay_.files.push_back(ReplayFile{name, bytes});
     }
     startRecording(realClock);
 }

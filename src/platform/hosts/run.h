@@ -22,6 +22,9 @@ struct Options {
     bool timedemo = false;  // --timedemo: with --replay, headless: time it and print a digest
     std::string finalShot;  // --final-shot PATH: the screen as shown when the program ends
     std::string finalText;  // --final-text PATH: the text layer then
+    bool version = false;      // --version
+    std::string makeIcon;      // --make-icon FILE.png: write the icon and end
+    int iconSize = 256;        // --icon-size N (16 to 256) for --make-icon
     // The caller's folder: relative paths of the script, the WAV and the
     // script's shot and text commands are taken from here.
     std::string baseDir;
@@ -31,14 +34,15 @@ struct Options {
 // value, --audio-out without --headless, --headless without --script).
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 std::string usageText();
+std::string versionText();  // "puffy_world 1.0.0"
 
 // The local date as YYYY-MM-DD, for a run without --date.
 std::string localToday();
 
 // A path given on the command line or in a script, taken from the caller's folder.
 std::string fromBase(const Options& options, const std::string& path);
-// The whole file; false when it cannot be read.
-bool readWhole(const std::string& path, std::string& text);
+// The whole file; false with the reason in `why` when it cannot be read.
+bool readWhole(const std::string& path, std::string& text, std::string& why);
 
 // Reads and parses the script of --script, its shot and text paths taken from
 // the caller's folder; false after saying why on stderr.

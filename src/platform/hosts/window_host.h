@@ -35,6 +35,13 @@ private:
     TextGrid overlay_;
 };
 
+// The error screen: the message wrapped to the box and cut to fit the screen,
+// between the heading and the way out, which always shows.
+std::vector<std::string> wrapLines(const std::string& text, std::size_t width);
+std::vector<std::string> errorBoxLines(const std::string& message);
+// The box with those lines over the dimmed last picture.
+void drawErrorBox(std::vector<uint32_t>& frame, const std::string& message);
+
 class WindowHost : public Host {
 public:
     explicit WindowHost(const Options& options);

@@ -1,0 +1,43 @@
+// The icon is the daifuku face itself, drawn through a window that puts its
+#include <cstdlib>
+// outline into a square of dots instead of into the sprites' build rectangle.
+#include "pictures/icon_picture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/routines.h"
+#include "game/state.h"
+#include "platform/display.h"
+
+namespace game {
+
+namespace {
+
+// The face's extent in its own coordinates.
+constexpr float FACE_LEFT = 205, FACE_RIGHT = 399, FACE_TOP = 121, FACE_BOTTOM = 298;
+// The outline's neighbouring segments may end one unit apart; drawn at more
+// than one dot per unit such a join opens and the body's fill runs out.
+constexpr float MOST_DOTS_PER_UNIT = 1;
+// A red piece stands out on light and dark desktops alike.
+constexpr int ICON_COLOUR = 4;
+
+}  // namespace
+
+void drawIconPicture(int size) {
+    // The play colours: the eyes' outline and pupils are colour 9 there.
+    platform::setColourMode(3);
+    platform::setPalette(9, 0x002);
+    const float dotsPerUnit = std::min(MOST_DOTS_PER_UNIT, size / (FACE_RIGHT - FACE_LEFT + 2));
+    const float half = size / 2.0f / dotsPerUnit;
+    // A whole-number corner keeps whole coordinates off the halfway points between dots.
+    const float left = std::floor((FACE_LEFT + FACE_RIGHT) / 2 - half);
+    const float top = std::floor((FACE_TOP + FACE_BOTTOM) / 2 - half);
+    // The window spans the whole page: 639 x 399 dot steps at this scale.
+    platform::setWindow(left, top, left + 639 / dotsPerUnit, top + 399 / dotsPerUnit);
+    state.drawColour = ICON_COLOUR;
+    state.noFill = getenv("NF") ? 1 : 0;
+    drawDaifuku();
+}
+
+}  // namespace game

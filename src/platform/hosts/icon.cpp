@@ -1,0 +1,120 @@
+// The icon: taken off the page through the palette, colour 0 made transparent,
+// reduced by averaging the area each icon dot covers (colours weighted by
+// their opacity, so the edge does not darken), and written with libpng.
+#include "platform/hosts/icon.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/host.h"
+#include "platform/hosts/headless_host.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
+
+namespace platform {
+
+namespace {
+
+struct Rgba {
+    float r = 0, g = 0, b = 0, a = 0;  // colour premultiplied by opacity, 0-255
+};
+
+std::vector<Rgba> takeSquare(int size) {
+    const Display& d = display();
+    const uint8_t* page = d.pages[d.activePage];
+    std::vector<Rgba> square(static_cast<size_t>(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int code = page[y * SCREEN_WIDTH + x] & 15;
+            if (code == 0) continue;
+            const uint16_t c = d.palette[code];
+            square[static_cast<size_t>(y) * size + x] = {((c >> 8) & 15) * 17.0f, ((c >> 4) & 15) * 17.0f,
+                                                        (c & 15) * 17.0f, 255.0f};
+        }
+    return square;
+}
+
+// Output dot i of `to` covers source dots [i * from / to, (i + 1) * from / to).
+std::vector<Rgba> shrink(const std::vector<Rgba>& src, int from, int to) {
+    if (from == to) return src;
+    const float step = static_cast<float>(from) / to;
+    std::vector<Rgba> out(static_cast<size_t>(to) * to);
+    for (int oy = 0; oy < to; ++oy)
+        for (int ox = 0; ox < to; ++ox) {
+            Rgba sum;
+            const float y0 = oy * step, y1 = y0 + step, x0 = ox * step, x1 = x0 + step;
+            for (int sy = static_cast<int>(y0); sy < std::min(from, static_cast<int>(y1) + 1); ++sy) {
+                const float wy = std::min(y1, sy + 1.0f) - std::max(y0, static_cast<float>(sy));
+                if (wy <= 0) continue;
+                for (int sx = static_cast<int>(x0); sx < std::min(from, static_cast<int>(x1) + 1); ++sx) {
+                    const float w = wy * (std::min(x1, sx + 1.0f) - std::max(x0, static_cast<float>(sx)));
+                    if (w <= 0) continue;
+                    const Rgba& s = src[static_cast<size_t>(sy) * from + sx];
+                    const float opacity = s.a / 255.0f;
+                    sum.r += w * s.r * opacity;
+                    sum.g += w * s.g * opacity;
+                    sum.b += w * s.b * opacity;
+                    sum.a += w * s.a;
+                }
+            }
+            const float area = step * step;
+            out[static_cast<size_t>(oy) * to + ox] = {sum.r / area, sum.g / area, sum.b / area, sum.a / area};
+        }
+    return out;
+}
+
+png_byte level(float v) { return static_cast<png_byte>(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
+
+void writePng(const std::string& path, const std::vector<Rgba>& dots, int size) {
+    std::vector<png_byte> rows(static_cast<size_t>(size) * size * 4);
+    for (size_t i = 0; i < dots.size(); ++i) {
+        const Rgba& d = dots[i];
+        // Back from premultiplied to straight colour, as PNG stores it.
+        const float unmultiply = d.a > 0 ? 255.0f / d.a : 0;
+        rows[i * 4] = level(d.r * unmultiply);
+        rows[i * 4 + 1] = level(d.g * unmultiply);
+        rows[i * 4 + 2] = level(d.b * unmultiply);
+        rows[i * 4 + 3] = level(d.a);
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) fail("cannot write icon " + path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        std::fclose(f);
+        fail("cannot write icon " + path);
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < size; ++y) png_write_row(png, &rows[static_cast<size_t>(y) * size * 4]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0) fail("cannot write icon " + path);
+}
+
+}  // namespace
+
+int writeIcon(const std::string& path, int size, const std::function<void(int drawSize)>& draw) {
+    HeadlessHost host;
+    setHost(&host);
+    int status = 0;
+    try {
+        resetMachine();
+        draw(ICON_DRAW_SIZE);
+        writePng(path, shrink(takeSquare(ICON_DRAW_SIZE), ICON_DRAW_SIZE, size), size);
+    } catch (const ProgramError& e) {
+        std::fprintf(stderr, "puffy_world: error: %s\n", e.message.c_str());
+        status = 1;
+    }
+    setHost(nullptr);
+    return status;
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+// The screenshot and text dump that scripts ask for.
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/display.h"
+#include "platform/hosts/script.h"
+#include "platform/program_exit.h"
+#include "platform/text_layer.h"
+
+namespace platform {
+
+namespace {
+
+std::FILE* openOutput(const std::string& path, const char* what) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) fail(std::string("cannot write ") + what + " " + shownInput(path) + ": " + std::strerror(errno));
+    return f;
+}
+
+}  // namespace
+
+void writeScriptOutput(const ScriptCommand& command) {
+    if (command.kind == ScriptCommand::Shot) writeScreenshotPng(command.path);
+    if (command.kind == ScriptCommand::Text) writeTextDump(command.path);
+}
+
+void writeScreenshotPng(const std::string& path) {
+    std::vector<uint32_t> frame;
+    composeFrame(frame);
+    std::vector<png_byte> rows(static_cast<size_t>(PAGE_DOTS) * 3);
+    for (int i = 0; i < PAGE_DOTS; ++i) {
+        uint32_t c = i < static_cast<int>(frame.size()) ? frame[i] : 0;
+        rows[i * 3] = static_cast<png_byte>(c >> 16);
+        rows[i * 3 + 1] = static_cast<png_byte>(c >> 8);
+        rows[i * 3 + 2] = static_cast<png_byte>(c);
+    }
+    std::FILE* f = openOutput(path, "screenshot");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        std::fclose(f);
+        fail("cannot write screenshot " + shownInput(path));
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) png_write_row(png, &rows[static_cast<size_t>(y) * SCREEN_WIDTH * 3]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0) fail("cannot write screenshot " + shownInput(path));
+}
+
+void writeTextDump(const std::string& path) {
+    std::string text = textDumpUtf8();
+    std::FILE* f = openOutput(path, "text dump");
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) fail("cannot write text dump " + shownInput(path));
+}
+
+}  // namespace platform
