@@ -53,7 +53,10 @@ add_custom_target(puffy_package_files ALL DEPENDS ${PUFFY_PACKAGE_FILES})
 
 configure_file(packaging/${PUFFY_APP_ID}.metainfo.xml.in ${GEN_DIR}/${PUFFY_APP_ID}.metainfo.xml @ONLY)
 
-install(TARGETS puffy_world RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Debian keeps games in /usr/games (scripts/package.sh sets "games"); either
+# way the data files are in ../share/puffy_world from the program's folder.
+set(PUFFY_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "Where the program is installed, below the prefix")
+install(TARGETS puffy_world RUNTIME DESTINATION ${PUFFY_INSTALL_BINDIR})
 # The program finds these beside it (../share/puffy_world) and seeds a
 # player's data folder from them.
 install(FILES data/PUFFY_S.DAT data/PUFFY_W.DAT DESTINATION ${CMAKE_INSTALL_DATADIR}/puffy_world)
@@ -77,10 +80,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "PUFFY_WORLD developers <puffy-world@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "falling-piece puzzle with pairs of daifuku")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Pairs of daifuku fall into a well of 6 x 12 cells. Line up four of one colour, upright or\n"
-    "level, to clear them; upright lines fill the fire gauge, level lines the thunder gauge,\n"
-    "and a full gauge sets off a bonus that wipes part of the well. A faithful edition of a\n"
-    "game made for a Japanese personal computer of the PC-9801 class.")
+    "Pairs of daifuku fall into a well of 6 x 12 cells. Line up four of one\n"
+    "colour, upright or level, to clear them. Upright lines fill the fire gauge,\n"
+    "level lines the thunder gauge, and a full gauge sets off a bonus that wipes\n"
+    "part of the well. A faithful edition of a game made for a Japanese personal\n"
+    "computer of the PC-9801 class.")
+# (No semicolons above: they would split the text into a list.)
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
