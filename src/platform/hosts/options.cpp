@@ -350,6 +350,7 @@ int runHeadless(const Options& given, const std::function<void()>& program) {
     if (!run.load()) return 2;
 
     HeadlessHost host(run.date(options.date.empty() ? localToday() : options.date));
+    host.keepTones(false);
     setHost(&host);
     int status = 0;
     bool ended = false;
@@ -366,6 +367,7 @@ int runHeadless(const Options& given, const std::function<void()>& program) {
     try {
         std::string how;
         try {
+            if (!options.audioOut.empty()) host.streamWav(fromBase(options, options.audioOut));
             resetMachine();
             run.begin("headless", false);
             if (!run.playing()) host.setScript(std::move(commands));
@@ -380,14 +382,16 @@ int runHeadless(const Options& given, const std::function<void()>& program) {
         host.finishScript();
         ended = true;
         status = run.finish(how, status);
-        if (!options.audioOut.empty()) host.writeWav(fromBase(options, options.audioOut));
+        host.finishWav();
     } catch (const ProgramError& e) {
         abandonOutput();
+        host.dropWav();
         std::fprintf(stderr, "puffy_world: error: %s\n", e.message.c_str());
         status = 1;
         finishAfterError();
     } catch (const std::exception& e) {
         abandonOutput();
+        host.dropWav();
         std::fprintf(stderr, "puffy_world: error: %s\n", e.what());
         status = 1;
         finishAfterError();
