@@ -319,10 +319,12 @@ int runHeadless(const Options& given, const std::function<void()>& program) {
     if (!loadScript(options, commands)) return 2;
 
     HeadlessHost host(options.date.empty() ? localToday() : options.date);
+    host.keepTones(false);
     setHost(&host);
     int status = 0;
     try {
         try {
+            if (!options.audioOut.empty()) host.streamWav(fromBase(options, options.audioOut));
             resetMachine();
             host.setScript(std::move(commands));
             program();
@@ -333,13 +335,15 @@ int runHeadless(const Options& given, const std::function<void()>& program) {
         abandonOutput();
         closeFile();
         host.finishScript();
-        if (!options.audioOut.empty()) host.writeWav(fromBase(options, options.audioOut));
+        host.finishWav();
     } catch (const ProgramError& e) {
         abandonOutput();
+        host.dropWav();
         std::fprintf(stderr, "puffy_world: error: %s\n", e.message.c_str());
         status = 1;
     } catch (const std::exception& e) {
         abandonOutput();
+        host.dropWav();
         std::fprintf(stderr, "puffy_world: error: %s\n", e.what());
         status = 1;
     }
