@@ -31,7 +31,8 @@ cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)"
 page_dir="$build_dir/page"
 if [ -n "$out_dir" ]; then
     mkdir -p "$out_dir"
-    cp "$page_dir"/puffy_world.html "$page_dir"/puffy_page.js "$page_dir"/puffy_world.js \
+    [ "$(cd "$out_dir" && pwd)" = "$(cd "$page_dir" && pwd)" ] ||
+        cp "$page_dir"/puffy_world.html "$page_dir"/puffy_page.js "$page_dir"/puffy_world.js \
         "$page_dir"/puffy_world.wasm "$out_dir"/
     echo "The page is in $out_dir (open puffy_world.html from any static file server)."
     exit 0

@@ -1,12 +1,14 @@
 // The window host: its tone rendering by timestamp, and the real executable
 // run in a window on a virtual X server with a short script.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,10 +25,17 @@
 #include <vector>
 
 #include "executable_run.h"
+#include "game/routines.h"
+#include "game/state.h"
+#include "platform/display.h"
 #include "platform/events.h"
 #include "platform/machine.h"
+#include "platform/sjis.h"
+#include "platform/text_layer.h"
 #include "platform/program_exit.h"
 #include "platform/hosts/window_audio.h"
+#include "platform/hosts/script.h"
+#include "platform/hosts/settings.h"
 #include "platform/hosts/window_host.h"
 
 namespace fs = std::filesystem;
@@ -408,13 +417,18 @@ protected:
 
     std::unique_ptr<platform::WindowHost> host;
 
-    void SetUp() override {
+    void SetUp() override { start(platform::Settings()); }
+    // A fresh host on these settings.
+    void start(const platform::Settings& settings) {
         if (!display_) GTEST_SKIP() << "no virtual X server (Xvfb) installed";
         ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
+        platform::setHost(nullptr);
+        host.reset();
         setenv("DISPLAY", display_->name().c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         platform::Options options;
         options.date = "2026-12-21";
+        options.settings = settings;
         host = std::make_unique<platform::WindowHost>(options);
         ASSERT_TRUE(host->ok()) << host->error();
         platform::setHost(host.get());
@@ -628,4 +642,412 @@ TEST_F(WindowHostInProcess, FinalScreenWaitsForAFreshKey) {
     EXPECT_TRUE(endedBy.empty()) << "the wait ended after " << endedBy.front();
     EXPECT_FALSE(neededClose) << "the ESC did not end the wait";
     EXPECT_EQ(platform::keyBufferCount(), 0) << "keys on the final screen go nowhere";
+}
+
+namespace {
+
+SDL_Event keyAt(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+SDL_Event padButton(SDL_GameControllerButton button, bool down = true) {
+    SDL_Event e{};
+    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    e.cbutton.button = static_cast<Uint8>(button);
+    e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+}
+
+SDL_Event padAxis(SDL_GameControllerAxis axis, int value) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.axis = static_cast<Uint8>(axis);
+    e.caxis.value = static_cast<Sint16>(value);
+    return e;
+}
+
+const std::string CURSOR_LEFT("\0K", 2), CURSOR_RIGHT("\0M", 2), CURSOR_UP("\0H", 2), CURSOR_DOWN("\0P", 2);
+
+}  // namespace
+
+// Keys are found by their place on the keyboard, whatever the layout prints on
+// them; the controller gives the same machine keys. With the play keys off (as
+// on every menu and in the name entry) they arrive through inkey; with every
+// event held they are taken by their event.
+TEST_F(WindowHostInProcess, BoundKeysAndControllerInputsArriveAsTheMachinesKeys) {
+    platform::Settings settings;
+    std::string error;
+    // A player who turns on the key at the place of US "S", and moves with Q and D.
+    for (const auto& [name, value] : {std::pair{"F5", "S"}, {"LEFT", "Left, Q"}, {"RIGHT", "D"}})
+        ASSERT_TRUE(platform::applySetting(settings, "keys", name, value, platform::SettingSource::Option, 0, error))
+            << error;
+    ASSERT_TRUE(platform::applySetting(settings, "controller", "HELP", "y", platform::SettingSource::Option, 0, error));
+    start(settings);
+    using platform::eventSource;
+    struct Case {
+        const char* what;
+        std::vector<SDL_Event> events;
+        std::vector<std::string> typedKeys;
+        int event;
+    };
+    const std::vector<Case> cases = {
+        // On a French layout the key at US "Q" prints "a", and types it: the binding wins, the text goes.
+        {"a bound letter key by its place", {keyAt(SDL_SCANCODE_Q, SDLK_a), typed("a")}, {CURSOR_LEFT},
+         platform::KEY_LEFT},
+        {"another bound place", {keyAt(SDL_SCANCODE_D, SDLK_d), typed("d")}, {CURSOR_RIGHT}, platform::KEY_RIGHT},
+        {"a cursor key no longer bound", {keyAt(SDL_SCANCODE_RIGHT, SDLK_RIGHT)}, {}, 0},
+        {"turn on a letter key", {keyAt(SDL_SCANCODE_S, SDLK_s), typed("s")}, {}, platform::KEY_F5},
+        {"an unbound letter still types", {keyAt(SDL_SCANCODE_W, SDLK_z), typed("z")}, {"z"}, 0},
+        {"a cursor key named with the letter", {keyAt(SDL_SCANCODE_LEFT, SDLK_LEFT)}, {CURSOR_LEFT}, platform::KEY_LEFT},
+        {"the second Return key", {keyAt(SDL_SCANCODE_RETURN2, SDLK_RETURN2)}, {"\r"}, 0},
+        {"d-pad left", {padButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT)}, {CURSOR_LEFT}, platform::KEY_LEFT},
+        {"d-pad right", {padButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT)}, {CURSOR_RIGHT}, platform::KEY_RIGHT},
+        {"d-pad down", {padButton(SDL_CONTROLLER_BUTTON_DPAD_DOWN)}, {CURSOR_DOWN}, platform::KEY_DOWN},
+        {"d-pad up", {padButton(SDL_CONTROLLER_BUTTON_DPAD_UP)}, {CURSOR_UP}, platform::KEY_UP},
+        {"A is f.5", {padButton(SDL_CONTROLLER_BUTTON_A)}, {}, platform::KEY_F5},
+        {"Start is RETURN", {padButton(SDL_CONTROLLER_BUTTON_START)}, {"\r"}, 0},
+        {"Back is ESC", {padButton(SDL_CONTROLLER_BUTTON_BACK)}, {"\x1b"}, 0},
+        {"Guide is STOP", {padButton(SDL_CONTROLLER_BUTTON_GUIDE)}, {}, platform::KEY_STOP},
+        {"a button bound in the settings", {padButton(SDL_CONTROLLER_BUTTON_Y)}, {}, platform::KEY_HELP},
+        {"an unbound button", {padButton(SDL_CONTROLLER_BUTTON_X)}, {}, 0},
+        {"a release presses nothing", {padButton(SDL_CONTROLLER_BUTTON_START, false)}, {}, 0},
+        {"stick left, past half way", {padAxis(SDL_CONTROLLER_AXIS_LEFTX, -20000)}, {CURSOR_LEFT},
+         platform::KEY_LEFT},
+        {"stick right", {padAxis(SDL_CONTROLLER_AXIS_LEFTX, 30000)}, {CURSOR_RIGHT}, platform::KEY_RIGHT},
+        {"stick down", {padAxis(SDL_CONTROLLER_AXIS_LEFTY, 25000)}, {CURSOR_DOWN}, platform::KEY_DOWN},
+        // Pressed beyond half way, released below a quarter: a stick wobbling in between presses once.
+        {"a stick wobbling past the threshold presses once",
+         {padAxis(SDL_CONTROLLER_AXIS_LEFTX, 20000), padAxis(SDL_CONTROLLER_AXIS_LEFTX, 12000),
+          padAxis(SDL_CONTROLLER_AXIS_LEFTX, 20000), padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0),
+          padAxis(SDL_CONTROLLER_AXIS_LEFTX, 20000), padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0)},
+         {CURSOR_RIGHT, CURSOR_RIGHT}, platform::KEY_RIGHT},
+        {"a stick resting a little off centre", {padAxis(SDL_CONTROLLER_AXIS_LEFTY, 9000)}, {}, 0},
+    };
+    const int events[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 30, 31};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::resetEvents();
+        deliver(c.events);
+        EXPECT_EQ(drainKeys(), c.typedKeys);
+        deliver({padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0), padAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)});
+
+        platform::resetEvents();
+        for (int key : events) platform::keyStop(key);
+        deliver(c.events);
+        for (int key : events) EXPECT_EQ(eventSource(key).pending, key == c.event) << "event " << key;
+        deliver({padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0), padAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)});
+    }
+    platform::resetEvents();
+    drainKeys();
+}
+
+// A direction held on the controller repeats as a held key does; letting go stops it.
+TEST_F(WindowHostInProcess, AHeldControllerDirectionRepeats) {
+    platform::resetEvents();
+    deliver({padButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT)});
+    host->sleepUntil(host->now() + 100000);
+    EXPECT_EQ(platform::keyBufferCount(), 1) << "no repeat before the delay";
+    host->sleepUntil(host->now() + platform::WindowInput::REPEAT_DELAY + 150000);
+    const int held = platform::keyBufferCount();
+    EXPECT_GE(held, 2);
+    deliver({padButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false)});
+    host->sleepUntil(host->now() + 200000);
+    EXPECT_EQ(platform::keyBufferCount(), held);
+    for (const std::string& key : drainKeys()) EXPECT_EQ(key, CURSOR_RIGHT);
+}
+
+// A controller plugged in while the game runs is opened and then works; pulled
+// out, it is closed.
+TEST_F(WindowHostInProcess, AControllerPluggedInWhileRunningIsTaken) {
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device);
+    for (int i = 0; i < 100 && host->controllerCount() == 0; ++i) host->sleepUntil(host->now() + 5000);
+    ASSERT_EQ(host->controllerCount(), 1);
+
+    platform::resetEvents();
+    SDL_Joystick* joystick = SDL_JoystickFromInstanceID(id);
+    ASSERT_NE(joystick, nullptr);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_START, SDL_PRESSED);
+    for (int i = 0; i < 100 && platform::keyBufferCount() == 0; ++i) host->sleepUntil(host->now() + 5000);
+    EXPECT_EQ(drainKeys(), std::vector<std::string>{"\r"});
+
+    SDL_JoystickDetachVirtual(device);
+    for (int i = 0; i < 100 && host->controllerCount() == 1; ++i) host->sleepUntil(host->now() + 5000);
+    EXPECT_EQ(host->controllerCount(), 0);
+}
+
+namespace {
+
+// A PNG's size and its dots as 0xRRGGBB.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> dots;
+};
+
+Picture readPng(const fs::path& path) {
+    Picture p;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return p;
+    p.width = static_cast<int>(image.width);
+    p.height = static_cast<int>(image.height);
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        p.dots.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+    return p;
+}
+
+std::vector<fs::path> pngsIn(const fs::path& folder) {
+    std::vector<fs::path> found;
+    if (fs::exists(folder))
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".png") found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Something on the screen for a screenshot to show: a box and a word of text.
+void drawSomething() {
+    platform::fillBox(100, 100, 300, 200, 4);
+    platform::drawLine(0, 399, 639, 0, 7);
+    platform::locate(3, 5);
+    platform::printText("SHOT");
+}
+
+}  // namespace
+
+// PrintScreen and Ctrl+S save what a script's `shot` saves at the same moment,
+// in the screenshot folder under a new name each time, and type nothing.
+TEST_F(WindowHostInProcess, AScreenshotKeySavesWhatAShotWould) {
+    fs::path dir;
+    ASSERT_TRUE(makeRunFolder(dir));
+    const fs::path folder = dir / "screenshots";
+    host->setScreenshotFolder(folder.string());
+    drawSomething();
+    platform::writeScreenshotPng((dir / "shot.png").string());
+    const std::string shot = readBytes(dir / "shot.png");
+
+    const std::pair<const char*, SDL_Event> keys[] = {
+        {"PrintScreen", keyAt(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN)},
+        {"Ctrl+S", keyAt(SDL_SCANCODE_S, SDLK_s, KMOD_LCTRL)},
+        {"PrintScreen again in the same second", keyAt(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN)},
+    };
+    platform::resetEvents();
+    std::size_t count = 0;
+    for (const auto& [what, key] : keys) {
+        SCOPED_TRACE(what);
+        deliver({key});
+        const std::vector<fs::path> saved = pngsIn(folder);
+        ASSERT_EQ(saved.size(), ++count);
+        const fs::path newest = *std::max_element(saved.begin(), saved.end(), [](const fs::path& a, const fs::path& b) {
+            return fs::last_write_time(a) < fs::last_write_time(b);
+        });
+        EXPECT_EQ(newest.filename().string().rfind("puffy_world_20", 0), 0u) << newest;
+        EXPECT_EQ(readBytes(newest), shot);
+    }
+    EXPECT_EQ(platform::keyBufferCount(), 0) << "a screenshot key is no key of the machine";
+    fs::remove_all(dir);
+}
+
+// With scale_shots the picture is the window's, dot for dot: at scale 2 each
+// screen dot is 2 x 2, at 4:3 each screen row 2.4 rows on average.
+TEST_F(WindowHostInProcess, ScaledScreenshotsAreThePictureAsTheWindowShowsIt) {
+    struct Case {
+        const char* what;
+        bool aspect;
+        int width, height;
+    };
+    for (const Case& c : {Case{"at the screen's own shape", false, 1280, 800}, Case{"at 4:3", true, 1280, 960}}) {
+        SCOPED_TRACE(c.what);
+        platform::Settings settings;
+        settings.scaleShots = true;
+        settings.aspect = c.aspect;
+        start(settings);
+        int w = 0, h = 0;
+        SDL_GetWindowSize(host->window(), &w, &h);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        fs::path dir;
+        ASSERT_TRUE(makeRunFolder(dir));
+        host->setScreenshotFolder(dir.string());
+        drawSomething();
+        std::vector<uint32_t> frame;
+        platform::composeFrame(frame);
+        deliver({keyAt(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN)});
+        const std::vector<fs::path> saved = pngsIn(dir);
+        ASSERT_EQ(saved.size(), 1u);
+        const Picture p = readPng(saved[0]);
+        ASSERT_EQ(p.width, c.width);
+        ASSERT_EQ(p.height, c.height);
+        int wrong = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const int sx = x / 2, sy = static_cast<int>(y * 400LL / p.height);
+                // Rows at the edge between two screen rows may go either way.
+                const int other = std::min(399, static_cast<int>((y + 1) * 400LL / p.height));
+                const uint32_t got = p.dots[static_cast<std::size_t>(y) * p.width + x];
+                if (got != frame[sy * 640 + sx] && got != frame[other * 640 + sx]) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+        fs::remove_all(dir);
+    }
+}
+
+TEST(PictureRect, TheLargestWholeMultipleThatFitsCentred) {
+    struct Case {
+        int w, h;
+        bool aspect;
+        SDL_Rect expected;
+    };
+    const Case cases[] = {
+        {1280, 800, false, {0, 0, 1280, 800}},
+        {1920, 1080, false, {320, 140, 1280, 800}},
+        {1920, 1200, false, {0, 0, 1920, 1200}},
+        {1280, 960, true, {0, 0, 1280, 960}},
+        {1280, 800, true, {320, 160, 640, 480}},  // 4:3 at scale 2 needs 960 rows
+        {1920, 1080, true, {320, 60, 1280, 960}},
+        {2560, 1440, true, {320, 0, 1920, 1440}},  // three times: 1920 across, 1440 rows
+        {500, 400, true, {0, 12, 500, 375}},       // smaller than one picture: all of it, at its shape
+    };
+    for (const Case& c : cases) {
+        const SDL_Rect r = platform::pictureRect(c.w, c.h, c.aspect);
+        EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}),
+                  (std::vector<int>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
+            << c.w << " x " << c.h << (c.aspect ? " at 4:3" : "");
+    }
+}
+
+// M mutes and unmutes, - and = step the volume by ten between 0 and 100; the
+// keys type nothing and the sound's loudness changes at once.
+TEST_F(WindowHostInProcess, VolumeAndMuteKeysChangeTheLoudnessOnly) {
+    platform::Settings settings;
+    settings.volume = 80;
+    start(settings);
+    platform::resetEvents();
+    EXPECT_EQ(host->volume(), 80);
+    EXPECT_FALSE(host->muted());
+    deliver({keyAt(SDL_SCANCODE_M, SDLK_m), typed("m")});
+    EXPECT_TRUE(host->muted());
+    deliver({keyAt(SDL_SCANCODE_M, SDLK_m), typed("m")});
+    EXPECT_FALSE(host->muted());
+    deliver({keyAt(SDL_SCANCODE_MINUS, SDLK_MINUS), typed("-")});
+    EXPECT_EQ(host->volume(), 70);
+    for (int i = 0; i < 5; ++i) deliver({keyAt(SDL_SCANCODE_EQUALS, SDLK_EQUALS), typed("=")});
+    EXPECT_EQ(host->volume(), 100);
+    for (int i = 0; i < 12; ++i) deliver({keyAt(SDL_SCANCODE_KP_MINUS, SDLK_KP_MINUS), typed("-")});
+    EXPECT_EQ(host->volume(), 0);
+    EXPECT_EQ(platform::keyBufferCount(), 0);
+}
+
+// A volume change between buffers changes how loud the samples are and
+// nothing else: the same samples sound, with the same sign, at the same times.
+TEST(ToneSynth, AVolumeChangeTakesEffectAtOnceWithoutMovingAnyTone) {
+    ToneSynth steady(RATE, 4000), changed(RATE, 4000);
+    for (ToneSynth* s : {&steady, &changed}) {
+        s->schedule(700, 5000, 40000);
+        s->schedule(0, 40000, 50000);
+        s->schedule(300, 50000, 90000);
+    }
+    std::vector<int16_t> a(RATE / 10), b(RATE / 10);
+    const int16_t levels[] = {4000, 1000, 0, 2500};
+    for (std::size_t at = 0, n = 0; at < a.size(); at += BUFFER, ++n) {
+        const int count = static_cast<int>(std::min<std::size_t>(BUFFER, a.size() - at));
+        changed.setAmplitude(levels[n % 4]);
+        steady.render(a.data() + at, count, at * 1e6 / RATE);
+        changed.render(b.data() + at, count, at * 1e6 / RATE);
+        for (int k = 0; k < count; ++k) {
+            const int16_t want = a[at + k] == 0 ? 0 : static_cast<int16_t>(a[at + k] > 0 ? levels[n % 4] : -levels[n % 4]);
+            ASSERT_EQ(b[at + k], want) << "sample " << at + k;
+        }
+    }
+    EXPECT_EQ(changed.queued(), 0u) << "silenced tones still end when they should";
+}
+
+// The first run in a window on the data folder leaves the settings file there,
+// commented, with the defaults; later runs never rewrite it. A scripted run
+// (a test, a demo) writes none.
+TEST(WindowHost, TheFirstRunWritesTheDefaultSettingsFileAndLaterRunsKeepIt) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "no virtual X server (Xvfb) installed";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    fs::path dir;
+    ASSERT_TRUE(makeRunFolder(dir));
+    const fs::path file = dir / "data" / platform::SETTINGS_FILE_NAME;
+    // Runs the program in a window, unscripted, until the settings file is there
+    // and a moment more; then closes it as the desktop would (SIGTERM is a quit).
+    auto runOnce = [&] {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            setenv("DISPLAY", display.name().c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            execl(PUFFY_WORLD_EXE, PUFFY_WORLD_EXE, "--data-dir", "data", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, SIGTERM);
+        return waitFor(pid, 30);
+    };
+    EXPECT_EQ(runOnce(), 0);
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(readBytes(file), platform::defaultSettingsText());
+
+    std::ofstream(file) << "[display]\nscale = 1\n";
+    EXPECT_EQ(runOnce(), 0);
+    EXPECT_EQ(readBytes(file), "[display]\nscale = 1\n");
+    fs::remove_all(dir);
+}
+
+// The name entry with nothing but a controller: the d-pad and the stick move
+// the mark, Start adds the letter under it, Back ends the entry.
+TEST_F(WindowHostInProcess, TheNameEntryWorksWithTheControllerAlone) {
+    game::state.newRank = 1;
+    game::state.score = 3000;
+    game::state.bestLevel[1] = 5;
+    std::atomic<bool> returned{false};
+    bool neededClose = false;
+    std::thread player([&] {
+        // Each after the entry has had time to open (it empties the key buffer first) and to sound the last key.
+        const SDL_Event presses[] = {
+            padButton(SDL_CONTROLLER_BUTTON_START),  // adds "Ａ"
+            padAxis(SDL_CONTROLLER_AXIS_LEFTX, 30000), padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0),  // the mark to "Ｂ"
+            padButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT), padButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false),  // to "Ｃ"
+            padButton(SDL_CONTROLLER_BUTTON_START),  // adds "Ｃ"
+            padButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT), padButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false),  // to "Ｂ"
+            padButton(SDL_CONTROLLER_BUTTON_START),  // adds "Ｂ"
+            padButton(SDL_CONTROLLER_BUTTON_BACK),   // ends the entry
+        };
+        for (SDL_Event e : presses) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            SDL_PushEvent(&e);
+        }
+        for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!returned) {
+            neededClose = true;
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    });
+    try {
+        game::enterName();
+    } catch (const platform::ProgramEnd&) {
+    }
+    returned = true;
+    player.join();
+    EXPECT_FALSE(neededClose) << "Back did not end the entry";
+    EXPECT_EQ(game::state.bestName[1], platform::sj("ＡＣＢ"));
 }

@@ -25,6 +25,7 @@
   const report = window.puffy = {
     firstPicture: null, pictures: 0, ended: null, shots: {}, texts: {},
     tones: { scheduled: 0, dropped: 0, log: [] }, table: null,
+    gameFile: (name) => game.FS.readFile(`/data/${name}`),
   };
 
   // --- files ---------------------------------------------------------------

@@ -2,9 +2,6 @@
 // chromium (found on PATH) headless through playwright-core.
 'use strict';
 const { spawn, execFileSync } = require('node:child_process');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
 const net = require('node:net');
 const { chromium } = require('playwright-core');
 
@@ -40,27 +37,44 @@ async function waitForServer(port) {
   throw new Error(`no server on port ${port}`);
 }
 
-// The page's folder served, and a browser with a fresh profile. `close` ends both.
+// The page's folder served, and a browser on a fresh profile (Playwright
+// makes a new user-data folder for every launch). Each `open`
+// gives a page in a context of its own (its own local storage); `close` ends
+// the browser and the server.
 async function start(pageDir) {
   const port = await freePort();
   const server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', pageDir],
                        { stdio: 'ignore' });
-  await waitForServer(port);
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'puffy-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
+  try {
+    await waitForServer(port);
+  } catch (error) {
+    server.kill();
+    throw error;
+  }
+  const browser = await chromium.launch({
     executablePath: process.env.PUFFY_CHROMIUM || findChromium(),
     headless: true,
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--no-sandbox'],
-    viewport: { width: 1400, height: 900 },
+           '--disable-component-update', '--disable-sync'],
   });
+  const base = `http://127.0.0.1:${port}/`;
   return {
-    url: `http://127.0.0.1:${port}/puffy_world.html`,
-    context,
+    base,
+    url: `${base}puffy_world.html`,
+    async open(query = '') {
+      const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      // Nothing but the page's own folder is ever asked for.
+      const foreign = [];
+      page.on('request', (request) => { if (!request.url().startsWith(base)) foreign.push(request.url()); });
+      await page.goto(`${base}puffy_world.html${query}`);
+      return { context, page, errors, foreign };
+    },
     async close() {
-      await context.close();
+      await browser.close();
       server.kill();
-      fs.rmSync(profile, { recursive: true, force: true });
     },
   };
 }

@@ -1,4 +1,5 @@
 // The command line, and the headless way of running the program.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,30 @@ std::string localToday() {
 }
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
+    // The options that stand for a setting; checked here against a scratch copy.
+    struct Switch {
+        const char* option;
+        const char* section;
+        const char* name;
+        const char* value;
+    };
+    static const Switch switches[] = {
+        {"--windowed", "display", "fullscreen", "no"},   {"--aspect", "display", "aspect", "yes"},
+        {"--no-aspect", "display", "aspect", "no"},      {"--scale-shots", "display", "scale_shots", "yes"},
+        {"--no-scale-shots", "display", "scale_shots", "no"}, {"--mute", "sound", "mute", "yes"},
+        {"--no-mute", "sound", "mute", "no"},
+    };
+    Settings scratch;
+    auto override = [&](const std::string& option, const std::string& section, const std::string& name,
+                        const std::string& value) {
+        std::string why;
+        if (!applySetting(scratch, section, name, value, SettingSource::Option, 0, why)) {
+            error = option + ": " + why;
+            return false;
+        }
+        options.overrides.push_back({option, section, name, value});
+        return true;
+    };
     bool iconSizeGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i], value;
@@ -112,6 +137,25 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         } else if (arg == "--fullscreen") {
             if (!noValue()) return false;
             options.fullscreen = true;
+            if (!override(arg, "display", "fullscreen", "yes")) return false;
+        } else if (const Switch* sw = std::find_if(std::begin(switches), std::end(switches),
+                                                   [&](const Switch& s) { return arg == s.option; });
+                   sw != std::end(switches)) {
+            if (!noValue() || !override(arg, sw->section, sw->name, sw->value)) return false;
+        } else if (arg == "--volume") {
+            if (!takeValue("a number from 0 to 100") || !override(arg, "sound", "volume", value)) return false;
+        } else if (arg == "--key" || arg == "--button") {
+            if (!takeValue("NAME=KEY")) return false;
+            const std::size_t eq = value.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                error = arg + " needs NAME=" + (arg == "--key" ? "KEY" : "BUTTON") + ", not " + quotedInput(value);
+                return false;
+            }
+            if (!override(arg, arg == "--key" ? "keys" : "controller", value.substr(0, eq), value.substr(eq + 1)))
+                return false;
+        } else if (arg == "--settings") {
+            if (!takeValue("a file name")) return false;
+            options.settingsFile = value;
         } else if (arg == "--help" || arg == "-h") {
             if (!noValue()) return false;
             options.help = true;
@@ -150,6 +194,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
                 error = "--scale needs a whole number from 1 to 16, not " + quotedInput(value);
                 return false;
             }
+            if (!override(arg, "display", "scale", value)) return false;
         } else {
             error = "unknown option " + quotedInput(arg);
             return false;
@@ -181,6 +226,17 @@ std::string usageText() {
            "  --data-dir DIR       the folder holding PUFFY_S.DAT and PUFFY_W.DAT\n"
            "  --scale N            window size as a whole multiple of 640 x 400 (1 to 16, default 2)\n"
            "  --fullscreen         start in fullscreen (Alt+Enter toggles)\n"
+           "  --windowed           start in a window\n"
+           "  --aspect             show the picture at 4:3, the shape of the monitors of its time\n"
+           "  --no-aspect          show it at 640 x 400's own shape (the default)\n"
+           "  --volume N           sound volume, 0 to 100 (default 100)\n"
+           "  --mute               start with the sound off (M switches)\n"
+           "  --no-mute            start with the sound on\n"
+           "  --scale-shots        screenshot keys save the window as shown, not 640 x 400\n"
+           "  --no-scale-shots     screenshot keys save the 640 x 400 screen (the default)\n"
+           "  --key NAME=KEY[,KEY] bind a machine key or action to host keys, e.g. --key F5=Space\n"
+           "  --button NAME=INPUT  bind a machine key or action to controller inputs, e.g. --button F5=b\n"
+           "  --settings FILE      read the settings from FILE instead of the data folder's puffy_world.ini\n"
            "  --make-icon FILE     write the program's icon, a daifuku drawn by the game, as an\n"
            "                       RGBA PNG and end\n"
            "  --icon-size N        with --make-icon: the icon's width and height (16 to 256,\n"
@@ -207,15 +263,68 @@ bool loadScript(const Options& options, std::vector<ScriptCommand>& commands) {
     return true;
 }
 
-int runHeadless(const Options& options, const std::function<void()>& program) {
+bool resolveSettings(Options& options) {
+    Settings settings;
+    const std::string path =
+        options.settingsFile.empty() ? std::string(SETTINGS_FILE_NAME) : fromBase(options, options.settingsFile);
+    std::string text, why;
+    const bool exists = options.settingsFile.empty() ? std::filesystem::exists(path) : true;
+    if (exists && readWhole(path, text, why)) {
+        std::vector<SettingsProblem> problems;
+        parseSettings(text, settings, problems);
+        for (const SettingsProblem& p : problems)
+            std::fprintf(stderr, "puffy_world: %s:%d: %s (ignored)\n", shownInput(path).c_str(), p.line,
+                         p.message.c_str());
+    } else if (!options.settingsFile.empty()) {
+        std::fprintf(stderr, "puffy_world: cannot read settings file %s: %s\n", shownInput(options.settingsFile).c_str(),
+                     why.c_str());
+        return false;
+    } else if (exists) {
+        // The data folder's own file is only a convenience: the defaults do without it.
+        std::fprintf(stderr, "puffy_world: cannot read %s: %s; using the defaults\n", SETTINGS_FILE_NAME, why.c_str());
+    }
+    for (const Options::SettingOverride& o : options.overrides) {
+        std::string error;
+        if (!applySetting(settings, o.section, o.name, o.value, SettingSource::Option, 0, error)) {
+            std::fprintf(stderr, "puffy_world: %s: %s\n", o.option.c_str(), error.c_str());
+            return false;
+        }
+    }
+    options.settings = settings;
+    return true;
+}
+
+void writeDefaultSettingsFile() {
+    // "x": never replaces a file, not even one made a moment ago.
+    std::FILE* f = std::fopen(SETTINGS_FILE_NAME, "wx");
+    if (!f) {
+        if (errno != EEXIST)
+            std::fprintf(stderr, "puffy_world: cannot write %s: %s\n", SETTINGS_FILE_NAME, std::strerror(errno));
+        return;
+    }
+    const std::string text = defaultSettingsText();
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        std::fprintf(stderr, "puffy_world: cannot write %s\n", SETTINGS_FILE_NAME);
+        std::remove(SETTINGS_FILE_NAME);
+    }
+}
+
+int runHeadless(const Options& given, const std::function<void()>& program) {
+    // Read for its reports only: nothing the headless host has depends on a setting.
+    Options options = given;
+    if (!resolveSettings(options)) return 2;
     std::vector<ScriptCommand> commands;
     if (!loadScript(options, commands)) return 2;
 
     HeadlessHost host(options.date.empty() ? localToday() : options.date);
+    host.keepTones(false);
     setHost(&host);
     int status = 0;
     try {
         try {
+            if (!options.audioOut.empty()) host.streamWav(fromBase(options, options.audioOut));
             resetMachine();
             host.setScript(std::move(commands));
             program();
@@ -226,13 +335,15 @@ int runHeadless(const Options& options, const std::function<void()>& program) {
         abandonOutput();
         closeFile();
         host.finishScript();
-        if (!options.audioOut.empty()) host.writeWav(fromBase(options, options.audioOut));
+        host.finishWav();
     } catch (const ProgramError& e) {
         abandonOutput();
+        host.dropWav();
         std::fprintf(stderr, "puffy_world: error: %s\n", e.message.c_str());
         status = 1;
     } catch (const std::exception& e) {
         abandonOutput();
+        host.dropWav();
         std::fprintf(stderr, "puffy_world: error: %s\n", e.what());
         status = 1;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/hosts/script.h"
+#include "platform/hosts/settings.h"
 
 namespace platform {
 
@@ -20,6 +21,14 @@ struct Options {
     bool version = false;      // --version
     std::string makeIcon;      // --make-icon FILE.png: write the icon and end
     int iconSize = 256;        // --icon-size N (16 to 256) for --make-icon
+    std::string settingsFile;  // --settings FILE, read instead of the data folder's puffy_world.ini
+    // The options that override a setting (--scale, --aspect, --key, ...), in their order.
+    struct SettingOverride {
+        std::string option, section, name, value;
+    };
+    std::vector<SettingOverride> overrides;
+    // The settings file under the overrides; runWindow and runHeadless fill it in (resolveSettings).
+    Settings settings;
     // The caller's folder: relative paths of the script, the WAV and the
     // script's shot and text commands are taken from here.
     std::string baseDir;
@@ -30,6 +39,15 @@ struct Options {
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 std::string usageText();
 std::string versionText();  // "puffy_world 1.0.0"
+
+// Reads the settings file (--settings, or puffy_world.ini in the current
+// folder when there is one), reports its bad lines on stderr, and applies the
+// overrides over it into `options.settings`; false after saying why when the
+// file of --settings cannot be read.
+bool resolveSettings(Options& options);
+// Writes the commented default settings file into the current folder unless
+// one is there; a failure is only reported.
+void writeDefaultSettingsFile();
 
 // The local date as YYYY-MM-DD, for a run without --date.
 std::string localToday();

@@ -27,6 +27,8 @@ void writeScriptOutput(const ScriptCommand& command);
 
 // The visible screen as a 640 x 400 RGB PNG (palette levels 0-15 scaled to 0-255).
 void writeScreenshotPng(const std::string& path);
+// `width` x `height` dots of 0xRRGGBB as an RGB PNG; a failure stops the program with an error report.
+void writeRgbPng(const std::string& path, const uint32_t* pixels, int width, int height);
 // The text layer as 25 UTF-8 lines.
 void writeTextDump(const std::string& path);
 

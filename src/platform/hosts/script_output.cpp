@@ -30,9 +30,14 @@ void writeScriptOutput(const ScriptCommand& command) {
 void writeScreenshotPng(const std::string& path) {
     std::vector<uint32_t> frame;
     composeFrame(frame);
-    std::vector<png_byte> rows(static_cast<size_t>(PAGE_DOTS) * 3);
-    for (int i = 0; i < PAGE_DOTS; ++i) {
-        uint32_t c = i < static_cast<int>(frame.size()) ? frame[i] : 0;
+    frame.resize(PAGE_DOTS);
+    writeRgbPng(path, frame.data(), SCREEN_WIDTH, SCREEN_HEIGHT);
+}
+
+void writeRgbPng(const std::string& path, const uint32_t* pixels, int width, int height) {
+    std::vector<png_byte> rows(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+        const uint32_t c = pixels[i];
         rows[i * 3] = static_cast<png_byte>(c >> 16);
         rows[i * 3 + 1] = static_cast<png_byte>(c >> 8);
         rows[i * 3 + 2] = static_cast<png_byte>(c);
@@ -46,10 +51,10 @@ void writeScreenshotPng(const std::string& path) {
         fail("cannot write screenshot " + shownInput(path));
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) png_write_row(png, &rows[static_cast<size_t>(y) * SCREEN_WIDTH * 3]);
+    for (int y = 0; y < height; ++y) png_write_row(png, &rows[static_cast<size_t>(y) * width * 3]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(f) != 0) fail("cannot write screenshot " + shownInput(path));

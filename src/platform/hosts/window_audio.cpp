@@ -28,6 +28,7 @@ bool ToneSynth::silentBetween(double from, double to) const {
 
 void ToneSynth::render(int16_t* out, int count, double start) {
     const double microsPerSample = 1e6 / rate_;
+    const int16_t amplitude = amplitude_.load();
     std::lock_guard<std::mutex> lock(mutex_);
     for (int k = 0; k < count; ++k) {
         const double t = start + k * microsPerSample;
@@ -40,7 +41,7 @@ void ToneSynth::render(int16_t* out, int count, double start) {
                     soundingStart_ = tone.start;
                     phase_ = 0;
                 }
-                value = phase_ < 0.5 ? amplitude_ : static_cast<int16_t>(-amplitude_);
+                value = phase_ < 0.5 ? amplitude : static_cast<int16_t>(-amplitude);
                 phase_ += static_cast<double>(tone.frequency) / rate_;
                 phase_ -= std::floor(phase_);
             }

@@ -3,6 +3,7 @@
 // tones on the host clock; the audio thread asks, sample by sample, which tone
 // sounds at that moment, a fixed small latency behind the clock. The audio
 // buffers therefore never decide how long a tone lasts or how long the game waits.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -22,6 +23,10 @@ public:
     // Tones that have ended by the last sample are forgotten.
     void render(int16_t* out, int count, double start);
 
+    // Any thread: the loudness from the next buffer on (0 is silence); the tones' times stay as they are.
+    void setAmplitude(int16_t amplitude) { amplitude_.store(amplitude); }
+    int16_t amplitude() const { return amplitude_.load(); }
+
     int sampleRate() const { return rate_; }
     std::size_t queued() const;
     // True when no tone sounds anywhere between `from` and `to`.
@@ -36,7 +41,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<Tone> tones_;
     int rate_;
-    int16_t amplitude_;
+    std::atomic<int16_t> amplitude_;
     double phase_ = 0;          // 0..1 through the current cycle
     int64_t soundingStart_ = -1;  // start of the tone being rendered, to begin each tone on a fresh cycle
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -55,33 +56,6 @@ bool isModifierKey(SDL_Keycode sym) {
         return true;
     default:
         return false;
-    }
-}
-
-// The host keys that stand for the machine's special keys. Printable
-// characters come as typed text instead (so the keyboard layout is honoured).
-const char* machineKeyName(SDL_Keycode sym) {
-    switch (sym) {
-    case SDLK_UP: return "UP";
-    case SDLK_DOWN: return "DOWN";
-    case SDLK_LEFT: return "LEFT";
-    case SDLK_RIGHT: return "RIGHT";
-    case SDLK_F1: return "F1";
-    case SDLK_F2: return "F2";
-    case SDLK_F3: return "F3";
-    case SDLK_F4: return "F4";
-    case SDLK_F5: return "F5";
-    case SDLK_F6: return "F6";
-    case SDLK_F7: return "F7";
-    case SDLK_F8: return "F8";
-    case SDLK_F9: return "F9";
-    case SDLK_F10: return "F10";
-    case SDLK_RETURN: case SDLK_RETURN2: case SDLK_KP_ENTER: return "RETURN";
-    case SDLK_ESCAPE: return "ESC";
-    // STOP: Pause/Break, and F12 for keyboards without one.
-    case SDLK_PAUSE: case SDLK_F12: case SDLK_STOP: return "STOP";
-    case SDLK_INSERT: case SDLK_HELP: return "HELP";
-    default: return nullptr;
     }
 }
 
@@ -255,11 +229,12 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
                  "--headless runs without one";
         return;
     }
-    const int scale = std::clamp(options.scale, 1, 16);
+    const Settings& settings = options.settings;
+    const int scale = std::clamp(settings.scale, 1, 16);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("PUFFY_WORLD", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags);
+    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const SDL_Rect shape = pictureRect(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale * 2, settings.aspect);
+    window_ = SDL_CreateWindow("PUFFY_WORLD", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shape.w, shape.h, flags);
     if (window_) renderer_ = createRenderer(window_);
     if (renderer_)
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -273,12 +248,18 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
         return;
     }
     SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
-    if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+    if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_DisplayMode mode;
     const int displayIndex = SDL_GetWindowDisplayIndex(window_);
     if (displayIndex >= 0 && SDL_GetCurrentDisplayMode(displayIndex, &mode) == 0 && mode.refresh_rate > 0)
         frameInterval_ = 1000000 / mode.refresh_rate;
     SDL_StartTextInput();
+    // Controllers present now arrive as "added" events, like those plugged in later.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        std::fprintf(stderr, "puffy_world: no game controllers (%s)\n", SDL_GetError());
+    input_ = std::make_unique<WindowInput>(settings);
+    volume_ = settings.volume;
+    muted_ = settings.mute;
 
     bool audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (audio) {
@@ -295,6 +276,7 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
         audio = audioDevice_ != 0;
         if (audio) {
             synth_ = std::make_unique<ToneSynth>(have.freq, TONE_AMPLITUDE);
+            applyVolume();
             // Behind the clock by more than two buffers, so a tone scheduled
             // "now" is always queued before its first sample is rendered.
             const int64_t bufferMicros = static_cast<int64_t>(have.samples) * 1000000 / have.freq;
@@ -307,6 +289,7 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
 
 WindowHost::~WindowHost() {
     if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
+    input_.reset();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -421,32 +404,140 @@ WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
                 if (!e.key.repeat) toggleFullscreen();
                 break;
             }
+            // Alt and the logo key make the desktop's shortcuts, not the game's keys.
+            const bool desktop = k.mod & (KMOD_ALT | KMOD_GUI);
+            std::optional<Binding> binding = desktop ? std::nullopt : input_->forKey(k.scancode);
+            // Ctrl+S for keyboards without a PrintScreen key.
+            if (!desktop && (k.mod & KMOD_CTRL) && k.sym == SDLK_s) binding = Binding::Screenshot;
+            // The host's own actions work on the final screen too, and are no answer to it.
+            if (binding && !isMachineKey(*binding)) {
+                runAction(*binding, e.key.repeat);
+                swallowText_ = true;
+                continue;
+            }
             if (forHold) {
                 if (!e.key.repeat && !isModifierKey(k.sym)) result = Pumped::Key;
                 break;
             }
-            if (k.mod & (KMOD_ALT | KMOD_GUI)) break;  // the desktop's shortcuts, not the game's keys
-            if (const char* name = machineKeyName(k.sym)) {
-                KeyPress press;
-                if (keyPressForName(name, press)) {
-                    hostPress(press);
-                    result = Pumped::Key;
-                }
+            if (binding && pressMachineKey(*binding)) {
+                result = Pumped::Key;
+                // A key bound to a printable place types nothing besides.
+                swallowText_ = true;
+                continue;
             }
             break;
         }
         case SDL_TEXTINPUT:
-            if (!forHold) {
+            if (!forHold && !swallowText_) {
                 deliverText(e.text.text);
                 result = Pumped::Key;
+            }
+            break;
+        case SDL_CONTROLLERDEVICEADDED: case SDL_CONTROLLERDEVICEREMOVED: case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: case SDL_CONTROLLERAXISMOTION:
+            if (std::optional<Binding> binding = input_->controllerEvent(e, now())) {
+                if (!isMachineKey(*binding)) {
+                    runAction(*binding, false);
+                } else if (forHold) {
+                    result = Pumped::Key;
+                } else if (pressMachineKey(*binding)) {
+                    result = Pumped::Key;
+                }
             }
             break;
         default:
             break;
         }
+        swallowText_ = false;
     }
+    swallowText_ = false;
+    if (!forHold)
+        if (std::optional<Binding> repeat = input_->dueRepeat(now()); repeat && pressMachineKey(*repeat))
+            result = Pumped::Key;
     lastPump_ = now();
     return closed_ ? Pumped::Closed : result;
+}
+
+bool WindowHost::pressMachineKey(Binding binding) {
+    KeyPress press;
+    if (!keyPressForName(bindingName(binding), press)) return false;
+    hostPress(press);
+    return true;
+}
+
+void WindowHost::runAction(Binding action, bool repeat) {
+    switch (action) {
+    case Binding::Mute:
+        if (repeat) return;
+        muted_ = !muted_;
+        break;
+    case Binding::VolumeDown:
+    case Binding::VolumeUp:
+        volume_ = std::clamp(volume_ + (action == Binding::VolumeUp ? 10 : -10), 0, 100);
+        break;
+    case Binding::Screenshot:
+        if (!repeat) saveScreenshot();
+        return;
+    default:
+        return;
+    }
+    applyVolume();
+    std::fprintf(stderr, "puffy_world: volume %d%s\n", volume_, muted_ ? " (muted)" : "");
+}
+
+void WindowHost::applyVolume() {
+    // Only the loudness of the samples changes: no tone starts, ends or waits differently.
+    if (synth_) synth_->setAmplitude(muted_ ? 0 : static_cast<int16_t>(TONE_AMPLITUDE * volume_ / 100));
+}
+
+void WindowHost::saveScreenshot() {
+    std::vector<uint32_t> pixels;
+    if (heldFrame_) {
+        pixels = *heldFrame_;
+    } else {
+        composeFrame(pixels);
+    }
+    pixels.resize(PAGE_DOTS);
+    int width = SCREEN_WIDTH, height = SCREEN_HEIGHT;
+    if (options_.settings.scaleShots) {
+        // The picture as the window shows it: drawn again and read back before it is presented.
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        const SDL_Rect target = pictureRect(w, h, options_.settings.aspect);
+        std::vector<uint32_t> scaled(static_cast<std::size_t>(target.w) * target.h);
+        SDL_UpdateTexture(texture_, nullptr, pixels.data(), SCREEN_WIDTH * static_cast<int>(sizeof(uint32_t)));
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+        if (SDL_RenderReadPixels(renderer_, &target, SDL_PIXELFORMAT_RGB888, scaled.data(),
+                                 target.w * static_cast<int>(sizeof(uint32_t))) == 0) {
+            pixels.swap(scaled);
+            width = target.w;
+            height = target.h;
+        } else {
+            std::fprintf(stderr, "puffy_world: cannot read the window back (%s); saving 640 x 400\n", SDL_GetError());
+        }
+        SDL_RenderPresent(renderer_);
+    }
+    namespace fs = std::filesystem;
+    char stamp[64];
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    std::strftime(stamp, sizeof stamp, "puffy_world_%Y-%m-%d_%H-%M-%S", &local);
+    std::error_code ec;
+    fs::create_directories(screenshotFolder_, ec);
+    fs::path path = fs::path(screenshotFolder_) / (std::string(stamp) + ".png");
+    for (int n = 2; fs::exists(path, ec); ++n)  // two in one second
+        path = fs::path(screenshotFolder_) / (std::string(stamp) + "_" + std::to_string(n) + ".png");
+    try {
+        writeRgbPng(path.string(), pixels.data(), width, height);
+    } catch (const ProgramError& error) {
+        // A picture that could not be saved is no reason to stop the game.
+        std::fprintf(stderr, "puffy_world: %s\n", error.message.c_str());
+        return;
+    }
+    std::fprintf(stderr, "puffy_world: screenshot saved: %s\n", fs::absolute(path, ec).string().c_str());
 }
 
 void WindowHost::deliverText(const char* utf8) {
@@ -521,30 +612,40 @@ void WindowHost::present(const std::vector<uint32_t>& frame) {
     SDL_UpdateTexture(texture_, nullptr, frame.data(), SCREEN_WIDTH * static_cast<int>(sizeof(uint32_t)));
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
-    // The largest whole factor that fits, centred on black; a window smaller
-    // than one screen still shows all of it.
-    SDL_Rect target;
-    const int factor = std::min(w / SCREEN_WIDTH, h / SCREEN_HEIGHT);
-    if (factor >= 1) {
-        target.w = SCREEN_WIDTH * factor;
-        target.h = SCREEN_HEIGHT * factor;
-    } else {
-        const double fit = std::min(static_cast<double>(w) / SCREEN_WIDTH, static_cast<double>(h) / SCREEN_HEIGHT);
-        target.w = std::max(1, static_cast<int>(SCREEN_WIDTH * fit));
-        target.h = std::max(1, static_cast<int>(SCREEN_HEIGHT * fit));
-    }
-    target.x = (w - target.w) / 2;
-    target.y = (h - target.h) / 2;
+    const SDL_Rect target = pictureRect(w, h, options_.settings.aspect);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     SDL_RenderPresent(renderer_);
 }
 
+SDL_Rect pictureRect(int w, int h, bool aspect) {
+    // At 4:3 the picture is 640 x 480 dots' worth: whole factors stay crisp across.
+    const int shownHeight = aspect ? SCREEN_WIDTH * 3 / 4 : SCREEN_HEIGHT;
+    // The largest whole factor that fits, centred on black; a window smaller
+    // than one screen still shows all of it.
+    SDL_Rect target;
+    const int factor = std::min(w / SCREEN_WIDTH, h / shownHeight);
+    if (factor >= 1) {
+        target.w = SCREEN_WIDTH * factor;
+        target.h = shownHeight * factor;
+    } else {
+        const double fit = std::min(static_cast<double>(w) / SCREEN_WIDTH, static_cast<double>(h) / shownHeight);
+        target.w = std::max(1, static_cast<int>(SCREEN_WIDTH * fit));
+        target.h = std::max(1, static_cast<int>(shownHeight * fit));
+    }
+    target.x = (w - target.w) / 2;
+    target.y = (h - target.h) / 2;
+    return target;
+}
+
 void WindowHost::hold(const std::vector<uint32_t>* fixedFrame) {
     // Keys typed before the end are no answer to it.
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    SDL_FlushEvents(SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERBUTTONUP);
+    input_->release();
+    heldFrame_ = fixedFrame;
     needRedraw_ = true;
     for (;;) {
         const int64_t t = now();
@@ -575,7 +676,9 @@ void WindowHost::holdErrorScreen(const std::string& message) {
     hold(&frame);
 }
 
-int runWindow(const Options& options, const std::function<void()>& program) {
+int runWindow(const Options& given, const std::function<void()>& program) {
+    Options options = given;
+    if (!resolveSettings(options)) return 2;
     std::vector<ScriptCommand> commands;
     if (!options.script.empty() && !loadScript(options, commands)) return 2;
 
@@ -584,6 +687,9 @@ int runWindow(const Options& options, const std::function<void()>& program) {
         std::fprintf(stderr, "puffy_world: %s\n", host.error().c_str());
         return 1;
     }
+    // A player's first run leaves the file to edit; a scripted run (a test, a
+    // demo) and a run on another settings file leave the data folder as it was.
+    if (options.settingsFile.empty() && options.script.empty()) writeDefaultSettingsFile();
     if (!options.script.empty()) host.setScript(std::move(commands));
     setHost(&host);
     resetMachine();

@@ -16,6 +16,7 @@
 #include "platform/hosts/run.h"
 #include "platform/hosts/script.h"
 #include "platform/hosts/window_audio.h"
+#include "platform/hosts/window_input.h"
 #include "platform/text_layer.h"
 
 namespace platform {
@@ -35,6 +36,9 @@ private:
     TextGrid overlay_;
 };
 
+// Where the 640 x 400 picture goes in an output of w x h dots: the largest
+// whole multiple that fits (of 640 x 480 with `aspect`), centred.
+SDL_Rect pictureRect(int w, int h, bool aspect);
 // The error screen: the message wrapped to the box and cut to fit the screen,
 // between the heading and the way out, which always shows.
 std::vector<std::string> wrapLines(const std::string& text, std::size_t width);
@@ -62,6 +66,13 @@ public:
     std::string today() override;
     int64_t toneCatchUp() override;
 
+    // Where the screenshot keys save their pictures ("screenshots" of the data folder).
+    void setScreenshotFolder(std::string folder) { screenshotFolder_ = std::move(folder); }
+    int controllerCount() const { return input_ ? input_->controllerCount() : 0; }
+    // The tones' loudness, 0 to 100, and whether they are muted.
+    int volume() const { return volume_; }
+    bool muted() const { return muted_; }
+
     // Script commands, run when the real clock reaches the sum of the waits before them.
     void setScript(std::vector<ScriptCommand> commands);
 
@@ -81,6 +92,11 @@ private:
     void deliverKey(const SDL_KeyboardEvent& key);
     void deliverText(const char* utf8);
     void toggleFullscreen();
+    // A machine key pressed through a binding; false when the machine has no such key.
+    bool pressMachineKey(Binding binding);
+    void runAction(Binding action, bool repeat);
+    void applyVolume();
+    void saveScreenshot();
     // Runs the script commands due at `t`; false once a `press` ran (the hold ends on it).
     bool runDueScript(int64_t t, bool forHold);
     int64_t nextScriptDue() const;
@@ -98,6 +114,12 @@ private:
     SDL_AudioDeviceID audioDevice_ = 0;
     std::unique_ptr<ToneSynth> synth_;
     std::unique_ptr<AudioTimeline> timeline_;
+    std::unique_ptr<WindowInput> input_;
+    int volume_ = 100;
+    bool muted_ = false;
+    bool swallowText_ = false;  // the text of a bound key that was just pressed
+    std::string screenshotFolder_ = "screenshots";
+    const std::vector<uint32_t>* heldFrame_ = nullptr;  // the error box being held, if any
 
     int64_t paceDeadline_ = 0;
     int64_t lastPump_ = -1000000;

@@ -1,0 +1,395 @@
+// The settings file and its checks. inih splits the lines; each line it hands
+// over is checked and applied here, and lines it cannot split are caught by
+// the reader that feeds it, so every bad line is reported with its number.
+#include "platform/hosts/settings.h"
+
+#include <SDL.h>
+#include <ini.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/program_exit.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* BINDING_NAMES[BINDING_COUNT] = {
+    "STOP", "HELP", "UP", "DOWN", "LEFT", "RIGHT", "RETURN", "ESC", "F1", "F2", "F3",
+    "F4", "F5", "F6", "F7", "F8", "F9", "F10", "MUTE", "VOLUME_DOWN", "VOLUME_UP", "SCREENSHOT",
+};
+
+bool same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+std::string trim(const std::string& s) {
+    const std::size_t first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::vector<std::string> splitList(const std::string& value) {
+    std::vector<std::string> items;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = value.find(',', from);
+        items.push_back(trim(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from)));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    if (items.size() == 1 && items[0].empty()) items.clear();  // an empty value unbinds
+    return items;
+}
+
+bool findBinding(const std::string& name, Binding& out) {
+    for (int i = 0; i < BINDING_COUNT; ++i)
+        if (same(name, BINDING_NAMES[i])) {
+            out = static_cast<Binding>(i);
+            return true;
+        }
+    return false;
+}
+
+bool parseBool(const std::string& value, bool& out) {
+    for (const char* yes : {"yes", "on", "true", "1"})
+        if (same(value, yes)) return out = true, true;
+    for (const char* no : {"no", "off", "false", "0"})
+        if (same(value, no)) return out = false, true;
+    return false;
+}
+
+bool parseNumber(const std::string& value, int low, int high, int& out) {
+    if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    const int n = std::stoi(value);
+    if (n < low || n > high) return false;
+    out = n;
+    return true;
+}
+
+bool parseKey(const std::string& name, int& scancode) {
+    const SDL_Scancode code = SDL_GetScancodeFromName(name.c_str());
+    if (code == SDL_SCANCODE_UNKNOWN) return false;
+    scancode = code;
+    return true;
+}
+
+bool parsePadInput(const std::string& name, PadInput& input) {
+    const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name.c_str());
+    if (button != SDL_CONTROLLER_BUTTON_INVALID) {
+        input = {PadInput::Button, button};
+        return true;
+    }
+    const bool sign = !name.empty() && (name[0] == '+' || name[0] == '-');
+    const SDL_GameControllerAxis axis = SDL_GameControllerGetAxisFromString(name.c_str() + (sign ? 1 : 0));
+    if (axis == SDL_CONTROLLER_AXIS_INVALID) return false;
+    const bool trigger = axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+    // A stick needs its direction; a trigger only ever pulls one way.
+    if (!sign && !trigger) return false;
+    if (trigger && name[0] == '-') return false;
+    input = {name[0] == '-' ? PadInput::AxisMinus : PadInput::AxisPlus, axis};
+    return true;
+}
+
+template <class Input>
+bool bindInputs(std::vector<std::vector<Input>>& table, std::vector<SettingSource>& sources, std::vector<int>& lines,
+                Binding binding, const std::vector<Input>& inputs, const std::vector<std::string>& names,
+                SettingSource source, int line, std::string& error) {
+    const int target = static_cast<int>(binding);
+    if (source == SettingSource::File && sources[target] == SettingSource::File) {
+        error = std::string(BINDING_NAMES[target]) + " is given twice (first on line " +
+                std::to_string(lines[target]) + ")";
+        return false;
+    }
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        for (int other = 0; other < BINDING_COUNT; ++other) {
+            if (other == target || sources[other] < source) continue;
+            if (std::find(table[other].begin(), table[other].end(), inputs[i]) == table[other].end()) continue;
+            error = shownInput(names[i]) + " is bound twice: it is already " + BINDING_NAMES[other];
+            if (lines[other] > 0) error += " (line " + std::to_string(lines[other]) + ")";
+            return false;
+        }
+    // What a stronger source takes from a weaker binding, that binding loses.
+    for (int other = 0; other < BINDING_COUNT; ++other) {
+        if (other == target) continue;
+        auto& list = table[other];
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const Input& in) {
+                                      return std::find(inputs.begin(), inputs.end(), in) != inputs.end();
+                                  }),
+                   list.end());
+    }
+    std::vector<Input> unique;
+    for (const Input& in : inputs)
+        if (std::find(unique.begin(), unique.end(), in) == unique.end()) unique.push_back(in);
+    table[target] = unique;
+    sources[target] = source;
+    lines[target] = source == SettingSource::File ? line : 0;
+    return true;
+}
+
+bool applyBinding(Settings& settings, bool controller, const std::string& name, const std::string& value,
+                  SettingSource source, int line, std::string& error) {
+    Binding binding;
+    if (!findBinding(name, binding)) {
+        error = "unknown key name " + quotedInput(name) + " (" + (controller ? "[controller]" : "[keys]") +
+                " binds STOP, HELP, UP, DOWN, LEFT, RIGHT, RETURN, ESC, F1 to F10, MUTE, VOLUME_DOWN, "
+                "VOLUME_UP, SCREENSHOT)";
+        return false;
+    }
+    const std::vector<std::string> names = splitList(value);
+    if (controller) {
+        std::vector<PadInput> inputs;
+        for (const std::string& n : names) {
+            PadInput input;
+            if (!parsePadInput(n, input)) {
+                error = "unknown controller input " + quotedInput(n);
+                return false;
+            }
+            inputs.push_back(input);
+        }
+        return bindInputs(settings.buttons, settings.origin.buttons, settings.origin.buttonLines, binding, inputs,
+                          names, source, line, error);
+    }
+    std::vector<int> keys;
+    for (const std::string& n : names) {
+        int code = 0;
+        if (!parseKey(n, code)) {
+            error = "unknown host key " + quotedInput(n);
+            return false;
+        }
+        keys.push_back(code);
+    }
+    return bindInputs(settings.keys, settings.origin.keys, settings.origin.keyLines, binding, keys, names, source,
+                      line, error);
+}
+
+// Feeds inih one line at a time, counting lines, and remembers which lines
+// inih handed on: a line that is neither blank, a comment, a section nor
+// handed on is one inih could not split.
+struct FileReader {
+    const std::string* text = nullptr;
+    std::size_t at = 0;
+    int line = 0;
+    bool expectSetting = false;  // the line just read should reach the handler
+    bool handled = false;
+    bool knownSection = true;
+    Settings* settings = nullptr;
+    std::vector<SettingsProblem>* problems = nullptr;
+
+    void report(int where, const std::string& message) { problems->push_back({where, message}); }
+
+    void finishLine() {
+        if (expectSetting && !handled) report(line, "not a setting: write NAME = VALUE");
+        expectSetting = handled = false;
+    }
+
+    static char* read(char* buffer, int size, void* self) {
+        auto* r = static_cast<FileReader*>(self);
+        r->finishLine();
+        if (r->at >= r->text->size()) return nullptr;
+        std::size_t end = r->text->find('\n', r->at);
+        if (end == std::string::npos) end = r->text->size();
+        // Leading blanks would make inih read the line as the previous value's continuation.
+        std::string content = trim(r->text->substr(r->at, end - r->at));
+        r->at = end + 1;
+        ++r->line;
+        if (r->line == 1 && content.rfind("\xEF\xBB\xBF", 0) == 0) content = trim(content.substr(3));
+        if (static_cast<int>(content.size()) > size - 2) {
+            r->report(r->line, "line too long");
+            content.clear();
+        } else if (content.empty() || content[0] == ';' || content[0] == '#') {
+        } else if (content[0] == '[') {
+            const std::size_t close = content.find(']');
+            if (close == std::string::npos) {
+                r->report(r->line, "a section name needs its closing ]");
+                content.clear();
+            } else {
+                const std::string name = content.substr(1, close - 1);
+                r->knownSection = false;
+                for (const char* known : {"display", "sound", "keys", "controller"})
+                    if (same(name, known)) r->knownSection = true;
+                if (!r->knownSection) r->report(r->line, "unknown section [" + shownInput(name) + "]");
+            }
+        } else {
+            r->expectSetting = true;
+        }
+        std::memcpy(buffer, content.c_str(), content.size());
+        buffer[content.size()] = '\n';
+        buffer[content.size() + 1] = '\0';
+        return buffer;
+    }
+
+    static int handle(void* self, const char* section, const char* name, const char* value) {
+        auto* r = static_cast<FileReader*>(self);
+        r->handled = true;
+        if (!*section) {
+            r->report(r->line, "setting outside a section");
+        } else if (r->knownSection) {  // lines of an unknown section were reported with it
+            std::string error;
+            if (!applySetting(*r->settings, section, name, value, SettingSource::File, r->line, error))
+                r->report(r->line, error);
+        }
+        return 1;  // go on: the rest of the file still applies
+    }
+};
+
+}  // namespace
+
+const char* bindingName(Binding binding) { return BINDING_NAMES[static_cast<int>(binding)]; }
+
+bool isMachineKey(Binding binding) { return binding < Binding::Mute; }
+
+std::string keyName(int scancode) { return SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode)); }
+
+std::string padInputName(const PadInput& input) {
+    if (input.kind == PadInput::Button)
+        return SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(input.index));
+    const std::string axis = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(input.index));
+    const bool trigger = input.index == SDL_CONTROLLER_AXIS_TRIGGERLEFT || input.index == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+    if (trigger) return axis;
+    return (input.kind == PadInput::AxisMinus ? "-" : "+") + axis;
+}
+
+Settings::Settings() : keys(BINDING_COUNT), buttons(BINDING_COUNT) {
+    origin.keys.assign(BINDING_COUNT, SettingSource::Default);
+    origin.buttons.assign(BINDING_COUNT, SettingSource::Default);
+    origin.keyLines.assign(BINDING_COUNT, 0);
+    origin.buttonLines.assign(BINDING_COUNT, 0);
+    auto keysOf = [this](Binding b) -> std::vector<int>& { return keys[static_cast<int>(b)]; };
+    auto padOf = [this](Binding b) -> std::vector<PadInput>& { return buttons[static_cast<int>(b)]; };
+    // STOP: Pause/Break, and F12 for keyboards without one.
+    keysOf(Binding::Stop) = {SDL_SCANCODE_PAUSE, SDL_SCANCODE_F12, SDL_SCANCODE_STOP};
+    keysOf(Binding::Help) = {SDL_SCANCODE_INSERT, SDL_SCANCODE_HELP};
+    keysOf(Binding::Up) = {SDL_SCANCODE_UP};
+    keysOf(Binding::Down) = {SDL_SCANCODE_DOWN};
+    keysOf(Binding::Left) = {SDL_SCANCODE_LEFT};
+    keysOf(Binding::Right) = {SDL_SCANCODE_RIGHT};
+    keysOf(Binding::Return) = {SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER};
+    keysOf(Binding::Esc) = {SDL_SCANCODE_ESCAPE};
+    for (int f = 0; f < 10; ++f)
+        keys[static_cast<int>(Binding::F1) + f] = {static_cast<int>(SDL_SCANCODE_F1) + f};
+    keysOf(Binding::Mute) = {SDL_SCANCODE_M};
+    keysOf(Binding::VolumeDown) = {SDL_SCANCODE_MINUS, SDL_SCANCODE_KP_MINUS};
+    keysOf(Binding::VolumeUp) = {SDL_SCANCODE_EQUALS, SDL_SCANCODE_KP_PLUS};
+    keysOf(Binding::Screenshot) = {SDL_SCANCODE_PRINTSCREEN};
+
+    padOf(Binding::Stop) = {{PadInput::Button, SDL_CONTROLLER_BUTTON_GUIDE}};
+    padOf(Binding::Up) = {{PadInput::Button, SDL_CONTROLLER_BUTTON_DPAD_UP},
+                          {PadInput::AxisMinus, SDL_CONTROLLER_AXIS_LEFTY}};
+    padOf(Binding::Down) = {{PadInput::Button, SDL_CONTROLLER_BUTTON_DPAD_DOWN},
+                            {PadInput::AxisPlus, SDL_CONTROLLER_AXIS_LEFTY}};
+    padOf(Binding::Left) = {{PadInput::Button, SDL_CONTROLLER_BUTTON_DPAD_LEFT},
+                            {PadInput::AxisMinus, SDL_CONTROLLER_AXIS_LEFTX}};
+    padOf(Binding::Right) = {{PadInput::Button, SDL_CONTROLLER_BUTTON_DPAD_RIGHT},
+                             {PadInput::AxisPlus, SDL_CONTROLLER_AXIS_LEFTX}};
+    padOf(Binding::Return) = {{PadInput::Button, SDL_CONTROLLER_BUTTON_START}};
+    padOf(Binding::Esc) = {{PadInput::Button, SDL_CONTROLLER_BUTTON_BACK}};
+    padOf(Binding::F5) = {{PadInput::Button, SDL_CONTROLLER_BUTTON_A}};
+}
+
+bool applySetting(Settings& settings, const std::string& section, const std::string& name, const std::string& value,
+                  SettingSource source, int line, std::string& error) {
+    const bool display = same(section, "display"), sound = same(section, "sound");
+    if (same(section, "keys") || same(section, "controller"))
+        return applyBinding(settings, same(section, "controller"), name, value, source, line, error);
+    if (!display && !sound) {
+        error = "unknown section [" + shownInput(section) + "]";
+        return false;
+    }
+    struct Scalar {
+        const char* name;
+        bool display;
+        int* number;
+        bool* flag;
+        int low, high;
+    };
+    const Scalar scalars[] = {
+        {"scale", true, &settings.scale, nullptr, 1, 16},
+        {"fullscreen", true, nullptr, &settings.fullscreen, 0, 0},
+        {"aspect", true, nullptr, &settings.aspect, 0, 0},
+        {"scale_shots", true, nullptr, &settings.scaleShots, 0, 0},
+        {"volume", false, &settings.volume, nullptr, 0, 100},
+        {"mute", false, nullptr, &settings.mute, 0, 0},
+    };
+    for (const Scalar& s : scalars) {
+        if (s.display != display || !same(name, s.name)) continue;
+        const std::string key = std::string(display ? "display." : "sound.") + s.name;
+        auto& lines = settings.origin.lines;
+        auto seen = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == key; });
+        if (source == SettingSource::File && seen != lines.end()) {
+            error = std::string(s.name) + " is given twice (first on line " + std::to_string(seen->second) + ")";
+            return false;
+        }
+        const bool ok = s.number ? parseNumber(value, s.low, s.high, *s.number) : parseBool(value, *s.flag);
+        if (!ok) {
+            error = s.number ? std::string(s.name) + " needs a whole number from " + std::to_string(s.low) + " to " +
+                                   std::to_string(s.high) + ", not " + quotedInput(value)
+                             : std::string(s.name) + " needs yes or no, not " + quotedInput(value);
+            return false;
+        }
+        if (source == SettingSource::File) lines.emplace_back(key, line);
+        return true;
+    }
+    error = "unknown setting " + quotedInput(name) + " in [" + shownInput(section) + "]";
+    return false;
+}
+
+void parseSettings(const std::string& text, Settings& settings, std::vector<SettingsProblem>& problems) {
+    FileReader reader;
+    reader.text = &text;
+    reader.settings = &settings;
+    reader.problems = &problems;
+    ini_parse_stream(&FileReader::read, &reader, &FileReader::handle, &reader);
+    reader.finishLine();
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const SettingsProblem& a, const SettingsProblem& b) { return a.line < b.line; });
+}
+
+std::string defaultSettingsText() {
+    const Settings defaults;
+    auto list = [](const auto& inputs, auto name) {
+        std::string s;
+        for (const auto& in : inputs) s += (s.empty() ? "" : ", ") + name(in);
+        return s;
+    };
+    std::string text =
+        "; PUFFY_WORLD settings, written once with the defaults; the game never rewrites this file.\n"
+        "; Each setting can also be given on the command line for one run (puffy_world --help).\n"
+        "; A line that cannot be used is reported with its number when the game starts, and skipped.\n"
+        "\n"
+        "[display]\n"
+        "; the window's size as a whole multiple of 640 x 400, 1 to 16\n"
+        "scale = 2\n"
+        "; start in fullscreen (Alt+Enter switches): yes or no\n"
+        "fullscreen = no\n"
+        "; show the 640 x 400 picture at 4:3, the shape of the monitors of its time: yes or no\n"
+        "aspect = no\n"
+        "; screenshots of the window as shown instead of the 640 x 400 screen: yes or no\n"
+        "scale_shots = no\n"
+        "\n"
+        "[sound]\n"
+        "; 0 to 100 (VOLUME_DOWN and VOLUME_UP change it by 10 while the game runs)\n"
+        "volume = 100\n"
+        "; yes or no (MUTE switches)\n"
+        "mute = no\n"
+        "\n"
+        "[keys]\n"
+        "; machine key or action = host keys, comma-separated; an empty value leaves it unbound.\n"
+        "; Keys are named as on a US keyboard (SDL's names) and found by their place, so other\n"
+        "; layouts play the same. Letters, digits and the space bar always arrive as typed.\n";
+    auto line = [](int i, const std::string& value) {
+        return std::string(BINDING_NAMES[i]) + (value.empty() ? " =" : " = " + value) + "\n";
+    };
+    for (int i = 0; i < BINDING_COUNT; ++i) text += line(i, list(defaults.keys[i], keyName));
+    text +=
+        "\n"
+        "[controller]\n"
+        "; machine key or action = controller inputs: a, b, x, y, back, guide, start, leftshoulder,\n"
+        "; rightshoulder, leftstick, rightstick, dpup, dpdown, dpleft, dpright, a stick direction\n"
+        "; (-leftx, +leftx, -lefty, +lefty, and the same for rightx, righty) or lefttrigger, righttrigger\n";
+    for (int i = 0; i < BINDING_COUNT; ++i) text += line(i, list(defaults.buttons[i], padInputName));
+    return text;
+}
+
+}  // namespace platform

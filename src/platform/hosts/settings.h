@@ -1,0 +1,84 @@
+#pragma once
+// The player's settings: the file puffy_world.ini in the data folder
+// ([display], [sound], [keys], [controller]) and the command-line options that
+// override it for one run. Parsing needs no window: key and button names are
+// SDL's own name tables.
+#include <string>
+#include <vector>
+
+namespace platform {
+
+inline constexpr const char* SETTINGS_FILE_NAME = "puffy_world.ini";
+
+// What a host key or a controller input can be bound to: the machine's keys
+// (by their script names) and the window host's own actions.
+enum class Binding {
+    Stop, Help, Up, Down, Left, Right, Return, Esc,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10,
+    Mute, VolumeDown, VolumeUp, Screenshot,
+};
+inline constexpr int BINDING_COUNT = static_cast<int>(Binding::Screenshot) + 1;
+
+// The name used in the settings file and in scripts ("STOP", "F5", "MUTE", ...).
+const char* bindingName(Binding binding);
+// The machine's key for a binding, or false for a host action.
+bool isMachineKey(Binding binding);
+
+// A controller input: a button, or one half of an axis (a stick direction, a trigger).
+struct PadInput {
+    enum Kind { Button, AxisPlus, AxisMinus } kind = Button;
+    int index = 0;  // SDL_GameControllerButton or SDL_GameControllerAxis
+    bool operator==(const PadInput& other) const { return kind == other.kind && index == other.index; }
+};
+
+// Where a setting came from, weakest first. A stronger source takes a key from
+// a weaker one's binding silently; two settings of one source may not bind one key.
+enum class SettingSource { Default, File, Option };
+
+struct Settings {
+    int scale = 2;            // [display] scale, 1 to 16
+    bool fullscreen = false;  // [display] fullscreen
+    bool aspect = false;      // [display] aspect: the picture at 4:3
+    bool scaleShots = false;  // [display] scale_shots: screenshots of the scaled window
+    int volume = 100;         // [sound] volume, 0 to 100
+    bool mute = false;        // [sound] mute
+
+    // Per binding (in Binding order): the SDL scancodes of [keys] and the inputs of [controller].
+    std::vector<std::vector<int>> keys;
+    std::vector<std::vector<PadInput>> buttons;
+
+    // Bookkeeping for the checks: the source of each binding and the file line
+    // that set each setting (0 when none did).
+    struct Origin {
+        std::vector<SettingSource> keys, buttons;
+        std::vector<int> keyLines, buttonLines;
+        std::vector<std::pair<std::string, int>> lines;  // "section.name" -> line
+    } origin;
+
+    Settings();  // the defaults
+};
+
+struct SettingsProblem {
+    int line = 0;
+    std::string message;
+};
+
+// Applies one setting (`section` and `name` in any case) from `source`; false
+// with `error` saying why (unknown section or name, bad value, a key bound twice,
+// a setting the file gives twice) and nothing changed.
+bool applySetting(Settings& settings, const std::string& section, const std::string& name, const std::string& value,
+                  SettingSource source, int line, std::string& error);
+
+// Applies a settings file's text over `settings`. Every line that cannot be
+// used is added to `problems` with its line number and skipped; the rest applies.
+void parseSettings(const std::string& text, Settings& settings, std::vector<SettingsProblem>& problems);
+
+// The file the window host writes on its first run: every setting at its
+// default, with comments. Parsing it gives the defaults.
+std::string defaultSettingsText();
+
+// A host key's name as the settings file writes it.
+std::string keyName(int scancode);
+std::string padInputName(const PadInput& input);
+
+}  // namespace platform

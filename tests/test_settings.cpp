@@ -1,0 +1,295 @@
+// The settings file, the options that override it, and what each host does with it.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "executable_run.h"
+#include "platform/hosts/run.h"
+#include "platform/hosts/settings.h"
+
+namespace fs = std::filesystem;
+using platform::Binding;
+using platform::PadInput;
+using platform::Settings;
+
+namespace {
+
+const std::vector<int>& keysOf(const Settings& s, Binding b) { return s.keys[static_cast<int>(b)]; }
+const std::vector<PadInput>& padOf(const Settings& s, Binding b) { return s.buttons[static_cast<int>(b)]; }
+
+// Everything a player can set, compared as a whole.
+void expectSameSettings(const Settings& a, const Settings& b) {
+    EXPECT_EQ(a.scale, b.scale);
+    EXPECT_EQ(a.fullscreen, b.fullscreen);
+    EXPECT_EQ(a.aspect, b.aspect);
+    EXPECT_EQ(a.scaleShots, b.scaleShots);
+    EXPECT_EQ(a.volume, b.volume);
+    EXPECT_EQ(a.mute, b.mute);
+    EXPECT_EQ(a.keys, b.keys);
+    EXPECT_EQ(a.buttons, b.buttons);
+}
+
+struct Problem {
+    int line;
+    const char* says;  // a part of the message
+};
+
+}  // namespace
+
+TEST(SettingsFile, EachFileGivesItsSettingsAndReportsEachBadLine) {
+    const Settings defaults;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<Problem> problems;
+        std::function<void(Settings&)> expected;  // the defaults changed as the file should change them
+    };
+    const std::vector<Case> cases = {
+        {"an empty file", "", {}, [](Settings&) {}},
+        {"comments and blank lines only", "; a comment\n# another\n\n   \n", {}, [](Settings&) {}},
+        {"a good file",
+         "[display]\nscale = 3\nfullscreen = yes\naspect = on\nscale_shots = true\n"
+         "[sound]\nvolume = 40\nmute = 1\n"
+         "[keys]\nF5 = Space, X   ; turning on the space bar\nLEFT = A\nHELP =\n"
+         "[controller]\nF5 = b\nRETURN = start, a\nSTOP = lefttrigger\n",
+         {},
+         [](Settings& s) {
+             s.scale = 3;
+             s.fullscreen = s.aspect = s.scaleShots = s.mute = true;
+             s.volume = 40;
+             s.keys[static_cast<int>(Binding::F5)] = {SDL_SCANCODE_SPACE, SDL_SCANCODE_X};
+             s.keys[static_cast<int>(Binding::Left)] = {SDL_SCANCODE_A};
+             s.keys[static_cast<int>(Binding::Help)] = {};
+             s.buttons[static_cast<int>(Binding::F5)] = {{PadInput::Button, SDL_CONTROLLER_BUTTON_B}};
+             // F5 gave up "a" when its line named b, so RETURN may have it.
+             s.buttons[static_cast<int>(Binding::Return)] = {{PadInput::Button, SDL_CONTROLLER_BUTTON_START},
+                                                             {PadInput::Button, SDL_CONTROLLER_BUTTON_A}};
+             s.buttons[static_cast<int>(Binding::Stop)] = {{PadInput::AxisPlus, SDL_CONTROLLER_AXIS_TRIGGERLEFT}};
+         }},
+        {"names and sections in any case, indented lines",
+         "[DISPLAY]\n  Scale = 4\n\tASPECT = Yes\n[Keys]\n  left = left, a\n",
+         {},
+         [](Settings& s) {
+             s.scale = 4;
+             s.aspect = true;
+             s.keys[static_cast<int>(Binding::Left)] = {SDL_SCANCODE_LEFT, SDL_SCANCODE_A};
+         }},
+        {"each kind of bad line; the good lines between them still apply",
+         "[display]\n"
+         "scale = 17\n"           // 2: out of range
+         "scale = 3\n"            // 3: good
+         "fullscreen = maybe\n"   // 4: not yes or no
+         "zoom = 2\n"             // 5: unknown name
+         "just words\n"           // 6: not NAME = VALUE
+         "[sound\n"               // 7: no closing bracket
+         "[sound]\n"
+         "volume = -5\n"          // 9: not a number from 0 to 100
+         "volume = 50\n"          // 10: good
+         "[keys]\n"
+         "JUMP = Space\n"         // 12: no such machine key
+         "LEFT = Nokey\n"         // 13: no such host key
+         "[controller]\n"
+         "F5 = turbo\n"           // 15: no such controller input
+         "F5 = leftx\n"           // 16: a stick needs its direction
+         "F5 = x\n",              // 17: good
+         {{2, "scale"}, {4, "fullscreen"}, {5, "zoom"}, {6, "NAME = VALUE"}, {7, "]"}, {9, "volume"},
+          {12, "JUMP"}, {13, "Nokey"}, {15, "turbo"}, {16, "leftx"}},
+         [](Settings& s) {
+             s.scale = 3;
+             s.volume = 50;
+             s.buttons[static_cast<int>(Binding::F5)] = {{PadInput::Button, SDL_CONTROLLER_BUTTON_X}};
+         }},
+        {"a key bound twice: the later line is ignored, the earlier stands",
+         "[keys]\nLEFT = A\nRIGHT = D, A\nRIGHT = D\n[controller]\nLEFT = x\nRIGHT = x\n",
+         {{3, "A is bound twice: it is already LEFT (line 2)"}, {7, "x is bound twice"}},
+         [](Settings& s) {
+             s.keys[static_cast<int>(Binding::Left)] = {SDL_SCANCODE_A};
+             s.keys[static_cast<int>(Binding::Right)] = {SDL_SCANCODE_D};
+             s.buttons[static_cast<int>(Binding::Left)] = {{PadInput::Button, SDL_CONTROLLER_BUTTON_X}};
+         }},
+        {"a key taken from a default binding that no line names",
+         "[keys]\nHELP = F12\n",
+         {},
+         [](Settings& s) {
+             s.keys[static_cast<int>(Binding::Help)] = {SDL_SCANCODE_F12};
+             s.keys[static_cast<int>(Binding::Stop)] = {SDL_SCANCODE_PAUSE, SDL_SCANCODE_STOP};
+         }},
+        {"a setting given twice", "[display]\nscale = 3\n[display]\nscale = 5\n[keys]\nESC = Q\nESC = W\n",
+         {{4, "given twice (first on line 2)"}, {7, "ESC is given twice (first on line 6)"}},
+         [](Settings& s) {
+             s.scale = 3;
+             s.keys[static_cast<int>(Binding::Esc)] = {SDL_SCANCODE_Q};
+         }},
+        {"an unknown section is reported once and its lines are skipped",
+         "[video]\nscale = 5\nmode = fast\n[display]\nscale = 6\n", {{1, "unknown section [video]"}},
+         [](Settings& s) { s.scale = 6; }},
+        {"a setting before any section", "scale = 3\n", {{1, "outside a section"}}, [](Settings&) {}},
+        {"a line too long to read", std::string("[display]\nscale = 2") + std::string(300, ' ') + "x\nscale = 5\n",
+         {{2, "too long"}}, [](Settings& s) { s.scale = 5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings got;
+        std::vector<platform::SettingsProblem> problems;
+        platform::parseSettings(c.text, got, problems);
+        ASSERT_EQ(problems.size(), c.problems.size());
+        for (std::size_t i = 0; i < problems.size(); ++i) {
+            EXPECT_EQ(problems[i].line, c.problems[i].line) << problems[i].message;
+            EXPECT_NE(problems[i].message.find(c.problems[i].says), std::string::npos) << problems[i].message;
+        }
+        Settings expected;
+        c.expected(expected);
+        expectSameSettings(got, expected);
+    }
+}
+
+TEST(SettingsFile, TheDefaultFileReadsBackAsTheDefaultsAndNamesEverySetting) {
+    const std::string text = platform::defaultSettingsText();
+    Settings read;
+    std::vector<platform::SettingsProblem> problems;
+    platform::parseSettings(text, read, problems);
+    EXPECT_TRUE(problems.empty()) << problems.front().line << ": " << problems.front().message;
+    expectSameSettings(read, Settings());
+    for (const char* line : {"[display]", "[sound]", "[keys]", "[controller]", "\nscale = 2\n", "\naspect = no\n",
+                             "\nvolume = 100\n", "\nSTOP = Pause, F12, Stop\n", "\nRETURN = Return, Keypad Enter\n",
+                             "\nF5 = a\n", "\nLEFT = dpleft, -leftx\n", "\nSCREENSHOT = PrintScreen\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    // The defaults are what the game had before it had settings.
+    const Settings d;
+    EXPECT_EQ(d.scale, 2);
+    EXPECT_FALSE(d.fullscreen || d.aspect || d.mute);
+    EXPECT_EQ(keysOf(d, Binding::Stop), (std::vector<int>{SDL_SCANCODE_PAUSE, SDL_SCANCODE_F12, SDL_SCANCODE_STOP}));
+    EXPECT_EQ(padOf(d, Binding::Esc), (std::vector<PadInput>{{PadInput::Button, SDL_CONTROLLER_BUTTON_BACK}}));
+}
+
+namespace {
+
+bool parseArgs(std::vector<std::string> args, platform::Options& options, std::string& error) {
+    args.insert(args.begin(), "puffy_world");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    return platform::parseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+class SettingsOnDisk : public ExecutableRun {
+protected:
+    // resolveSettings as the hosts call it: from the data folder.
+    bool resolve(platform::Options& options) {
+        options.baseDir = dir.string();
+        const fs::path old = fs::current_path();
+        fs::current_path(dir / "data");
+        const bool ok = platform::resolveSettings(options);
+        fs::current_path(old);
+        return ok;
+    }
+};
+
+}  // namespace
+
+TEST_F(SettingsOnDisk, AnOptionBeatsTheFile) {
+    std::ofstream(dir / "data" / platform::SETTINGS_FILE_NAME)
+        << "[display]\nscale = 4\naspect = yes\n[sound]\nvolume = 30\n[keys]\nLEFT = A\nRIGHT = D\n";
+    platform::Options options;
+    std::string error;
+    ASSERT_TRUE(parseArgs({"--scale", "3", "--no-aspect", "--mute", "--key", "LEFT=J", "--key=F5=D",
+                           "--button", "RETURN=b"},
+                          options, error))
+        << error;
+    ASSERT_TRUE(resolve(options));
+    const Settings& s = options.settings;
+    EXPECT_EQ(s.scale, 3);
+    EXPECT_FALSE(s.aspect);
+    EXPECT_TRUE(s.mute);
+    EXPECT_EQ(s.volume, 30) << "what no option names stays as the file has it";
+    EXPECT_EQ(keysOf(s, Binding::Left), std::vector<int>{SDL_SCANCODE_J});
+    // The option takes D from the file's RIGHT.
+    EXPECT_EQ(keysOf(s, Binding::F5), std::vector<int>{SDL_SCANCODE_D});
+    EXPECT_TRUE(keysOf(s, Binding::Right).empty());
+    EXPECT_EQ(padOf(s, Binding::Return), (std::vector<PadInput>{{PadInput::Button, SDL_CONTROLLER_BUTTON_B}}));
+
+    // Without options the file holds; without the file the defaults do.
+    platform::Options plain;
+    ASSERT_TRUE(resolve(plain));
+    EXPECT_EQ(plain.settings.scale, 4);
+    fs::remove(dir / "data" / platform::SETTINGS_FILE_NAME);
+    ASSERT_TRUE(resolve(plain));
+    expectSameSettings(plain.settings, Settings());
+    EXPECT_FALSE(fs::exists(dir / "data" / platform::SETTINGS_FILE_NAME)) << "reading never writes the file";
+}
+
+TEST_F(SettingsOnDisk, SettingsOptionReadsAnotherFileFromTheCallersFolder) {
+    std::ofstream(dir / "data" / platform::SETTINGS_FILE_NAME) << "[display]\nscale = 4\n";
+    std::ofstream(dir / "mine.ini") << "[display]\nscale = 6\n";
+    platform::Options options;
+    std::string error;
+    ASSERT_TRUE(parseArgs({"--settings", "mine.ini"}, options, error)) << error;
+    ASSERT_TRUE(resolve(options));
+    EXPECT_EQ(options.settings.scale, 6);
+
+    platform::Options missing;
+    ASSERT_TRUE(parseArgs({"--settings", "nowhere.ini"}, missing, error)) << error;
+    EXPECT_FALSE(resolve(missing));
+}
+
+TEST(SettingsOptions, BadValuesAreABadCommandLineNamingTheOption) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--volume", "101"}, "--volume"},
+        {{"--volume"}, "--volume"},
+        {{"--aspect=yes"}, "--aspect"},
+        {{"--key", "LEFT"}, "--key"},
+        {{"--key", "=A"}, "--key"},
+        {{"--key", "JUMP=A"}, "JUMP"},
+        {{"--key", "LEFT=Nokey"}, "Nokey"},
+        {{"--button", "F5=turbo"}, "turbo"},
+        {{"--key", "LEFT=A", "--key", "RIGHT=A"}, "bound twice"},
+        {{"--settings"}, "--settings"},
+    };
+    for (const auto& c : cases) {
+        platform::Options options;
+        std::string error;
+        EXPECT_FALSE(parseArgs(c.args, options, error)) << c.args.front();
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+namespace {
+
+class HeadlessSettings : public ExecutableRun {};
+
+}  // namespace
+
+// The headless host reads the file for its reports only: the run is the same
+// with a file full of changes and bad lines, and it never writes a file.
+TEST_F(HeadlessSettings, AFileChangesNothingInAHeadlessRunAndNoneIsWritten) {
+    const std::string script = "wait 3\nshot @/a.png\npress RETURN\nwait 2\nshot @/b.png\ntext @/b.txt\n";
+    ASSERT_EQ(runScript(script, "--date 2026-12-21 --audio-out plain.wav"), 0);
+    EXPECT_FALSE(fs::exists(dir / "data" / platform::SETTINGS_FILE_NAME));
+    const std::string a = read("a.png"), b = read("b.png"), text = read("b.txt"), wav = read("plain.wav");
+    ASSERT_FALSE(a.empty());
+
+    std::ofstream(dir / "data" / platform::SETTINGS_FILE_NAME)
+        << "[display]\nscale = 5\naspect = yes\n[sound]\nvolume = 0\nmute = yes\n[keys]\nRETURN = Q\nbogus\n";
+    ASSERT_EQ(runScript(script, "--date 2026-12-21 --audio-out set.wav --volume 10 --key ESC=W"), 0);
+    EXPECT_EQ(read("a.png"), a);
+    EXPECT_EQ(read("b.png"), b);
+    EXPECT_EQ(read("b.txt"), text);
+    EXPECT_EQ(read("set.wav"), wav);
+    const std::string out = read("out.txt");
+    EXPECT_NE(out.find("puffy_world.ini:9: not a setting"), std::string::npos) << out;
+}
+
+// The manual page is made from the list of options, so each settings option must be in it.
+TEST(SettingsOptions, TheListOfOptionsNamesEachSettingsOption) {
+    const std::string usage = platform::usageText();
+    for (const char* option : {"--scale", "--fullscreen", "--windowed", "--aspect", "--no-aspect", "--volume", "--mute",
+                               "--no-mute", "--scale-shots", "--no-scale-shots", "--key", "--button", "--settings"})
+        EXPECT_NE(usage.find(std::string(option) + " "), std::string::npos) << option;
+}

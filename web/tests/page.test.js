@@ -1,0 +1,277 @@
+// The game's page in Debian's chromium: the title and its tune, keys that
+// steer a pair, pictures that match the headless host's dot for dot, the
+// best-players table across a reload, and uploaded tables checked by the
+// game's own reader.
+// Environment: PUFFY_PAGE_DIR (the built page, default ../../build-web/page),
+// PUFFY_WORLD_EXE (the native program, default ../../build-release/puffy_world).
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { PNG } = require('pngjs');
+const harness = require('./harness.js');
+
+const ROOT = path.resolve(__dirname, '../..');
+const PAGE_DIR = process.env.PUFFY_PAGE_DIR || path.join(ROOT, 'build-web/page');
+const EXE = process.env.PUFFY_WORLD_EXE || path.join(ROOT, 'build-release/puffy_world');
+const DATE = '2026-12-24';
+const WIDTH = 640, HEIGHT = 400;
+
+let site, served;
+before(async () => {
+  // A copy of the page, so that script files can sit in its folder.
+  served = fs.mkdtempSync(path.join(os.tmpdir(), 'puffy-page-'));
+  for (const name of fs.readdirSync(PAGE_DIR)) fs.copyFileSync(path.join(PAGE_DIR, name), path.join(served, name));
+  site = await harness.start(served);
+});
+after(async () => {
+  if (site) await site.close();
+  fs.rmSync(served, { recursive: true, force: true });
+});
+
+// --- pictures --------------------------------------------------------------
+// The headless host's screenshots of `script` (name -> RGB bytes), run in a fresh folder with the shipped data.
+function headlessShots(script, names) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'puffy-headless-'));
+  try {
+    for (const name of ['PUFFY_S.DAT', 'PUFFY_W.DAT']) fs.copyFileSync(path.join(ROOT, 'data', name), path.join(dir, name));
+    fs.writeFileSync(path.join(dir, 'script.txt'), script);
+    execFileSync(EXE, ['--headless', '--script', 'script.txt', '--date', DATE], { cwd: dir });
+    const shots = {};
+    for (const name of names) {
+      const png = PNG.sync.read(fs.readFileSync(path.join(dir, name)));
+      assert.equal(png.width, WIDTH);
+      assert.equal(png.height, HEIGHT);
+      shots[name] = rgbOf(png.data, 4);
+    }
+    return shots;
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+function rgbOf(data, stride) {
+  const rgb = Buffer.alloc(WIDTH * HEIGHT * 3);
+  for (let i = 0; i < WIDTH * HEIGHT; ++i) data.copy(rgb, 3 * i, stride * i, stride * i + 3);
+  return rgb;
+}
+
+// The canvas as RGB bytes (its own 640 x 400 dots, whatever its size on the page).
+async function canvasRGB(page) {
+  const base64 = await page.evaluate(() => {
+    const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data;
+    let s = '';
+    for (let i = 0; i < data.length; i += 4) s += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
+    return btoa(s);
+  });
+  return Buffer.from(base64, 'base64');
+}
+
+async function shotRGB(page, name) {
+  const base64 = await page.evaluate((n) => {
+    const shot = window.puffy.shots[n];
+    if (!shot) return null;
+    let s = '';
+    for (let i = 0; i < shot.length; i += 0x8000) s += String.fromCharCode.apply(null, shot.subarray(i, i + 0x8000));
+    return btoa(s);
+  }, name);
+  assert.ok(base64, `the page made no shot ${name}`);
+  return Buffer.from(base64, 'base64');
+}
+
+// Fails naming the first differing dot and how many differ.
+function assertSamePicture(actual, expected, what) {
+  assert.equal(actual.length, expected.length, `${what}: size`);
+  let differing = 0, first = -1;
+  for (let i = 0; i < WIDTH * HEIGHT; ++i) {
+    if (actual[3 * i] !== expected[3 * i] || actual[3 * i + 1] !== expected[3 * i + 1] || actual[3 * i + 2] !== expected[3 * i + 2]) {
+      if (first < 0) first = i;
+      ++differing;
+    }
+  }
+  assert.equal(differing, 0, `${what}: ${differing} dots differ, the first at (${first % WIDTH}, ${Math.floor(first / WIDTH)})`);
+}
+
+const dotAt = (rgb, x, y) => rgb.readUIntBE(3 * (y * WIDTH + x), 3);
+
+async function waitFor(page, predicate, arg, timeout = 20000) {
+  await page.waitForFunction(predicate, arg, { timeout, polling: 50 });
+}
+
+function assertClean(opened) {
+  assert.deepEqual(opened.errors, [], 'errors on the page');
+  assert.deepEqual(opened.foreign, [], 'requests outside the page\'s folder');
+}
+
+// --- the tests ---------------------------------------------------------------
+test('the title appears at once, silent until a first key starts its tune', async () => {
+  const expected = headlessShots('wait 3\nshot title.png\n', ['title.png']);
+  const opened = await site.open();
+  const { page } = opened;
+  await waitFor(page, () => window.puffy.firstPicture !== null);
+  await page.waitForTimeout(3000);
+  assertSamePicture(await canvasRGB(page), expected['title.png'], 'the title');
+  assert.equal(await page.textContent('#notice'), 'press a key to start');
+  const before = await page.evaluate(() => window.puffy.tones);
+  assert.equal(before.scheduled, 0, 'no tone sounds before a key');
+  assert.ok(before.dropped > 0, 'the tune plays on the game\'s clock all the same');
+
+  await page.keyboard.press('Enter');  // starts the sound only
+  await waitFor(page, () => window.puffy.tones.scheduled >= 8);
+  const after = await page.evaluate(() => window.puffy.tones);
+  assert.equal(await page.textContent('#notice'), '');
+  // The title tune: C1 G1 C1 G1, then B-flat 0 and F1 twice, each a staccato eighth of 0.1875 s,
+  // on the audio clock with the very length it has on the game's clock.
+  for (const [frequency, start, end, from, to] of after.log) {
+    assert.ok([131, 196, 117, 175].includes(frequency), `tone of ${frequency} Hz`);
+    assert.equal(end - start, 187500);
+    assert.ok(Math.abs((to - from) - 0.1875) < 1e-9, `sounds ${to - from} s`);
+  }
+  // Still the title: the first key was not the game's.
+  assertSamePicture(await canvasRGB(page), expected['title.png'], 'the title after the first key');
+  assertClean(opened);
+  await opened.context.close();
+});
+
+test('keys steer the falling pair', async () => {
+  const opened = await site.open(`?date=${DATE}`);
+  const { page } = opened;
+  await waitFor(page, () => window.puffy.firstPicture !== null);
+  await page.keyboard.press('Shift');  // the sound
+  await page.keyboard.press('Enter');  // title to instructions
+  await page.waitForTimeout(3500);
+  await page.keyboard.press('Enter');  // to the level select
+  await page.waitForTimeout(1500);
+  await page.keyboard.press('Enter');  // NORMAL: play
+  await page.waitForTimeout(1200);
+
+  // Which well columns hold something other than the empty well's colour, read
+  // down the middle of each column (the well's lines run between the columns).
+  const middleX = (k) => Math.round((200 + 56 * k + 28 + 203) * WIDTH / 1003);
+  const takenColumns = (rgb) => {
+    const empty = dotAt(rgb, middleX(5), HEIGHT - 4);
+    const columns = [];
+    for (let k = 0; k < 6; ++k) {
+      let y = 2;
+      while (y < HEIGHT - 2 && dotAt(rgb, middleX(k), y) === empty) ++y;
+      if (y < HEIGHT - 2) columns.push(k);
+    }
+    return columns;
+  };
+  assert.deepEqual(takenColumns(await canvasRGB(page)), [2, 3], 'the pair enters in the middle');
+  await page.keyboard.press('ArrowLeft');
+  await page.waitForTimeout(300);
+  await page.keyboard.press('ArrowLeft');
+  await page.waitForTimeout(300);
+  assert.deepEqual(takenColumns(await canvasRGB(page)), [0, 1], 'two steps left');
+  await page.keyboard.press('ArrowRight');
+  await page.waitForTimeout(300);
+  assert.deepEqual(takenColumns(await canvasRGB(page)), [1, 2], 'one step right');
+  assertClean(opened);
+  await opened.context.close();
+});
+
+test('a script shows the same pictures as the headless host, from the address or from a file', async () => {
+  const script = 'wait 3\nshot title.png\npress RETURN\nwait 4\nshot instructions.png\n' +
+                 'press RETURN\nwait 2\npress RIGHT\nwait 1\nshot level.png\n';
+  const names = ['title.png', 'instructions.png', 'level.png'];
+  const expected = headlessShots(script, names);
+  fs.writeFileSync(path.join(served, 'look.txt'), script);
+  for (const query of [`?script-text=${encodeURIComponent(script)}`, '?script=look.txt']) {
+    const opened = await site.open(`${query}&date=${DATE}`);
+    const { page } = opened;
+    await waitFor(page, () => window.puffy.ended !== null);
+    assert.deepEqual(await page.evaluate(() => window.puffy.ended), { status: 0, message: '' });
+    for (const name of names) assertSamePicture(await shotRGB(page, name), expected[name], `${query}: ${name}`);
+    // The canvas keeps the last screen once the script has run out.
+    assertSamePicture(await canvasRGB(page), expected['level.png'], `${query}: the canvas at the end`);
+    assertClean(opened);
+    await opened.context.close();
+  }
+});
+
+test('a bad script is refused with its line, and nothing runs', async () => {
+  const opened = await site.open(`?script-text=${encodeURIComponent('wait 1\njump 3\n')}`);
+  await waitFor(opened.page, () => window.puffy.ended !== null);
+  const ended = await opened.page.evaluate(() => window.puffy.ended);
+  assert.equal(ended.status, 2);
+  assert.match(ended.message, /line 2: unknown command "jump"/);
+  assert.equal(await opened.page.evaluate(() => window.puffy.pictures), 0);
+  await opened.context.close();
+});
+
+// From the title into a NORMAL game, pairs dropped as they enter until the
+// well is full, then the name "ＡＢ" entered and the table shown.
+function playToTheTable() {
+  let script = 'wait 1\npress RETURN\nwait 3\npress RETURN\nwait 1.5\npress RETURN\nwait 1\n';
+  for (let i = 0; i < 150; ++i) script += 'press DOWN\nwait 0.1\n';
+  script += 'wait 2\npress A\nwait 1\npress RETURN\nwait 0.5\npress RIGHT\nwait 0.5\npress RETURN\nwait 0.5\npress ESC\n' +
+            'wait 1.5\ntext table.txt\n';
+  return script;
+}
+
+test('the table a game writes survives a reload, in the file\'s own bytes', async () => {
+  const opened = await site.open(`?script-text=${encodeURIComponent(playToTheTable())}&date=${DATE}`);
+  const { page } = opened;
+  await waitFor(page, () => window.puffy.ended !== null, undefined, 90000);
+  const table = await page.evaluate(() => window.puffy.texts['table.txt']);
+  assert.match(table, /ＢＥＳＴ　ＰＬＡＹＥＲＳ/);
+  assert.match(table, /2026-12-24 +ＡＢ/);
+
+  // A new visit with no script: the table below the canvas is the one just written.
+  await page.goto(`${site.url}?date=${DATE}`);
+  await waitFor(page, () => window.puffy.table !== null);
+  const shown = await page.evaluate(() => window.puffy.table);
+  assert.equal(shown.ok, true);
+  assert.deepEqual(shown.rows[0].slice(2), ['ＡＢ', DATE]);
+  assert.equal(shown.rows.length, 10);
+  // Kept as the file's bytes: Shift-JIS name, CR LF line ends, ten lines.
+  const bytes = Buffer.from(await page.evaluate(() => localStorage.getItem('puffy_world/PUFFY_W.DAT')), 'base64');
+  const lines = bytes.toString('latin1').split('\r\n');
+  assert.equal(lines.length, 11);
+  assert.equal(lines[10], '');
+  assert.ok(bytes.includes(Buffer.from([0x22, 0x82, 0x60, 0x82, 0x61, 0x22])), 'the name in Shift-JIS between quotes');
+  assert.match(await page.textContent('#best-table'), /ＡＢ/);
+  assertClean(opened);
+  await opened.context.close();
+});
+
+test('an uploaded table is read as the game reads it: a bad one is refused with the game\'s message', async () => {
+  const shipped = fs.readFileSync(path.join(ROOT, 'data', 'PUFFY_W.DAT'));
+  const good = Buffer.concat([Buffer.from('1200,5,"'), Buffer.from([0x82, 0xa0, 0x82, 0xa2]), Buffer.from('","2026-01-02"\r\n'),
+                              Buffer.from(shipped.toString('latin1').split('\r\n').slice(1).join('\r\n'), 'latin1')]);
+  const cases = [
+    { what: 'a short file', bytes: Buffer.from('100,3,"X","2026-01-01"\r\n'), refused: 'input past end of PUFFY_W.DAT' },
+    { what: 'a word for a score', bytes: Buffer.from(shipped.toString('latin1').replace(/^0/, 'lots'), 'latin1'),
+      refused: 'not a number in PUFFY_W.DAT: "lots"' },
+    { what: 'an empty file', bytes: Buffer.alloc(0), refused: 'input past end of PUFFY_W.DAT' },
+    { what: 'a good table with a Shift-JIS name', bytes: good, first: ['1200', '5', 'あい', '2026-01-02'] },
+  ];
+  const opened = await site.open(`?date=${DATE}`);
+  const { page } = opened;
+  await waitFor(page, () => window.puffy.table !== null);
+  const storedTable = () => page.evaluate(() => localStorage.getItem('puffy_world/PUFFY_W.DAT'));
+  for (const c of cases) {
+    const before = await storedTable();
+    await page.setInputFiles('#upload', { name: 'PUFFY_W.DAT', mimeType: 'application/octet-stream', buffer: c.bytes });
+    await waitFor(page, () => document.getElementById('upload-status').textContent !== '');
+    const line = await page.textContent('#upload-status');
+    if (c.refused) {
+      assert.equal(line, `Refused: ${c.refused}`, c.what);
+      assert.equal(await storedTable(), before, `${c.what}: the kept table is untouched`);
+    } else {
+      assert.match(line, /^Loaded/, c.what);
+      assert.equal(Buffer.from(await storedTable(), 'base64').compare(c.bytes), 0, `${c.what}: kept byte for byte`);
+      assert.deepEqual((await page.evaluate(() => window.puffy.table)).rows[0], c.first, c.what);
+      // And the game itself now reads it.
+      const inGame = await page.evaluate(() => Array.from(window.puffy.gameFile('PUFFY_W.DAT')));
+      assert.equal(Buffer.from(inGame).compare(c.bytes), 0, `${c.what}: the game's file`);
+    }
+    await page.evaluate(() => { document.getElementById('upload-status').textContent = ''; });
+  }
+  assertClean(opened);
+  await opened.context.close();
+});
