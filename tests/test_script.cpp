@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "machine_fixture.h"
 #include "platform/display.h"
 #include "platform/events.h"
+#include "platform/hosts/headless_host.h"
 #include "platform/hosts/run.h"
 #include "platform/hosts/script.h"
 #include "platform/sjis.h"
@@ -306,6 +308,69 @@ TEST_F(ScriptRunTest, RunTooLongForAWavFileIsAnErrorNotABrokenFile) {
         EXPECT_NE(e.message.find("long.wav"), std::string::npos) << e.message;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "long.wav"));
+}
+
+TEST_F(ScriptRunTest, WavWrittenWhileTheRunGoesIsTheWavOfAllItsTones) {
+    // The same run written as it goes and written at the end from every tone
+    // kept: the bytes agree, however the run ends.
+    const struct {
+        const char* what;
+        const char* script;
+        std::function<void()> program;
+    } cases[] = {
+        {"tunes, then a long silence", "wait 30",
+         [] {
+             playMml("MFO1L8T120MS");
+             playMml("CGCG");
+             sound(2000, 0.3f);
+             playMml("L4G");
+             for (;;) idlePass();
+         }},
+        {"the run ends inside a tone", "wait 0.5", [] { playMml("MFT60L1MLC"); }},
+        {"tones queued ahead, cut by the end", "wait 0.5",
+         [] {
+             playMml("MBT60L2MLCDE");
+             for (;;) idlePass();
+         }},
+        {"many short tones and gaps", "wait 20",
+         [] {
+             for (int i = 0; i < 300; ++i) {
+                 sound(float(100 + 7 * i), float(i % 3) * 0.5f);
+                 for (int j = 0; j < i % 50; ++j) idlePass();
+             }
+             for (;;) idlePass();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetMachine();
+        HeadlessHost fresh("2026-12-21");
+        setHost(&fresh);
+        fresh.streamWav((dir / "streamed.wav").string());
+        fresh.setScript(parsed(c.script));
+        ASSERT_TRUE(runToEnd(c.program));
+        fresh.finishWav();
+        fresh.writeWav((dir / "whole.wav").string());
+        setHost(&host);
+        const std::string streamed = readFile("streamed.wav");
+        EXPECT_FALSE(wavSamples(streamed).empty());
+        EXPECT_TRUE(streamed == readFile("whole.wav")) << streamed.size() << " bytes streamed";
+    }
+}
+
+TEST_F(ScriptRunTest, WavIsOnDiskBeforeTheRunEndsAndGoneAfterAnError) {
+    HeadlessHost fresh("2026-12-21");
+    setHost(&fresh);
+    fresh.keepTones(false);
+    const std::string path = (dir / "live.wav").string();
+    fresh.streamWav(path);
+    // Ten seconds of tones: most of their samples reach the file while the run goes.
+    for (int i = 0; i < 100; ++i) sound(440, 1.82f);
+    EXPECT_GT(std::filesystem::file_size(path), 44u + 2 * 48000 * 9);
+    EXPECT_TRUE(fresh.tones().empty()) << "nothing kept in memory";
+    fresh.dropWav();
+    setHost(&host);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(ScriptRunTest, WavOfNothingIsAValidEmptyFile) {
