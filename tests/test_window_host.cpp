@@ -25,9 +25,12 @@
 #include <vector>
 
 #include "executable_run.h"
+#include "game/routines.h"
+#include "game/state.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/machine.h"
+#include "platform/sjis.h"
 #include "platform/text_layer.h"
 #include "platform/program_exit.h"
 #include "platform/hosts/window_audio.h"
@@ -1006,4 +1009,45 @@ TEST(WindowHost, TheFirstRunWritesTheDefaultSettingsFileAndLaterRunsKeepIt) {
     EXPECT_EQ(runOnce(), 0);
     EXPECT_EQ(readBytes(file), "[display]\nscale = 1\n");
     fs::remove_all(dir);
+}
+
+// The name entry with nothing but a controller: the d-pad and the stick move
+// the mark, Start adds the letter under it, Back ends the entry.
+TEST_F(WindowHostInProcess, TheNameEntryWorksWithTheControllerAlone) {
+    game::state.newRank = 1;
+    game::state.score = 3000;
+    game::state.bestLevel[1] = 5;
+    std::atomic<bool> returned{false};
+    bool neededClose = false;
+    std::thread player([&] {
+        // Each after the entry has had time to open (it empties the key buffer first) and to sound the last key.
+        const SDL_Event presses[] = {
+            padButton(SDL_CONTROLLER_BUTTON_START),  // adds "Ａ"
+            padAxis(SDL_CONTROLLER_AXIS_LEFTX, 30000), padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0),  // the mark to "Ｂ"
+            padButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT), padButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false),  // to "Ｃ"
+            padButton(SDL_CONTROLLER_BUTTON_START),  // adds "Ｃ"
+            padButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT), padButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false),  // to "Ｂ"
+            padButton(SDL_CONTROLLER_BUTTON_START),  // adds "Ｂ"
+            padButton(SDL_CONTROLLER_BUTTON_BACK),   // ends the entry
+        };
+        for (SDL_Event e : presses) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            SDL_PushEvent(&e);
+        }
+        for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!returned) {
+            neededClose = true;
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    });
+    try {
+        game::enterName();
+    } catch (const platform::ProgramEnd&) {
+    }
+    returned = true;
+    player.join();
+    EXPECT_FALSE(neededClose) << "Back did not end the entry";
+    EXPECT_EQ(game::state.bestName[1], platform::sj("ＡＣＢ"));
 }

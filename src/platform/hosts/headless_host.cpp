@@ -39,10 +39,20 @@ void HeadlessHost::scheduleTone(int frequency, int64_t start, int64_t end) {
 }
 
 void HeadlessHost::poll() {
-    if (inPoll_) return;
+    // Most poll points are passes of a delay loop with nothing due.
+    if (clock_ < nextDue_ || inPoll_) return;
     PollGuard guard(inPoll_);
     runDue();
     runScriptDue();
+    updateNextDue();
+}
+
+void HeadlessHost::updateNextDue() {
+    int64_t due = INT64_MAX;
+    for (const Timed& t : timed_) due = std::min(due, t.when);
+    // Once the last command has run, the next poll ends the program.
+    if (scriptActive_) due = std::min(due, scriptNext_ < script_.size() ? scriptDue_[scriptNext_] : clock_);
+    nextDue_ = due;
 }
 
 std::string HeadlessHost::today() { return date_; }
@@ -87,15 +97,18 @@ void HeadlessHost::setScript(std::vector<ScriptCommand> commands) {
     }
     scriptNext_ = 0;
     scriptActive_ = true;
+    updateNextDue();
 }
 
 void HeadlessHost::finishScript() {
     scriptActive_ = false;
+    updateNextDue();
     while (scriptNext_ < script_.size()) writeScriptOutput(script_[scriptNext_++]);
 }
 
 void HeadlessHost::at(int64_t when, std::function<void()> action) {
     timed_.push_back(Timed{when, nextOrder_++, std::move(action)});
+    nextDue_ = std::min(nextDue_, when);
 }
 
 void HeadlessHost::pressAt(int64_t when, const std::string& keyName) {

@@ -69,12 +69,14 @@ private:
     };
     void runDue();
     void runScriptDue();
+    void updateNextDue();
 
     std::string date_;
     int64_t clock_ = 0;
     std::vector<Timed> timed_;
     uint64_t nextOrder_ = 0;
     bool inPoll_ = false;
+    int64_t nextDue_ = INT64_MAX;  // the earliest time an action or a script command falls due
     std::vector<ScriptCommand> script_;
     std::vector<int64_t> scriptDue_;  // per command: the sum of the waits up to and including it
     std::size_t scriptNext_ = 0;

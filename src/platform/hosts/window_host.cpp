@@ -1,6 +1,8 @@
 // The window host and runWindow.
 #include "platform/hosts/window_host.h"
 
+#include "platform/hosts/replay_run.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -428,7 +430,7 @@ WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
             break;
         }
         case SDL_TEXTINPUT:
-            if (!forHold && !swallowText_) {
+            if (!forHold && !swallowText_ && options_.replay.empty()) {
                 deliverText(e.text.text);
                 result = Pumped::Key;
             }
@@ -459,6 +461,11 @@ WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
 }
 
 bool WindowHost::pressMachineKey(Binding binding) {
+    if (!options_.replay.empty()) {
+        // A replay brings its own keys; STOP leaves it.
+        if (binding == Binding::Stop) closed_ = true;
+        return false;
+    }
     KeyPress press;
     if (!keyPressForName(bindingName(binding), press)) return false;
     hostPress(press);
@@ -681,6 +688,11 @@ int runWindow(const Options& given, const std::function<void()>& program) {
     if (!resolveSettings(options)) return 2;
     std::vector<ScriptCommand> commands;
     if (!options.script.empty() && !loadScript(options, commands)) return 2;
+    ReplayRun run(options);
+    if (!run.load()) return 2;
+    // A recorded run sees one date from start to end; a playback the recorded one.
+    if (!options.record.empty() && options.date.empty()) options.date = localToday();
+    options.date = run.date(options.date);
 
     WindowHost host(options);
     if (!host.ok()) {
@@ -688,23 +700,27 @@ int runWindow(const Options& given, const std::function<void()>& program) {
         return 1;
     }
     // A player's first run leaves the file to edit; a scripted run (a test, a
-    // demo) and a run on another settings file leave the data folder as it was.
-    if (options.settingsFile.empty() && options.script.empty()) writeDefaultSettingsFile();
+    // demo), a replay and a run on another settings file leave the data folder as it was.
+    if (options.settingsFile.empty() && options.script.empty() && options.replay.empty()) writeDefaultSettingsFile();
     if (!options.script.empty()) host.setScript(std::move(commands));
     setHost(&host);
     resetMachine();
 
     int status = 0;
     bool failed = false;
+    bool ended = false;
     std::string failure;
     try {
         try {
+            run.begin("window", true);
             program();
         } catch (const ProgramEnd& end) {
             status = end.status;
             // However it ended, a save in progress never replaces the old file.
             abandonOutput();
             closeFile();
+            ended = true;
+            status = run.finish(endHow(end.reason), status);
             // The ending screen stays until the player has read it.
             if (end.reason == ProgramEnd::ByProgram) host.holdFinalScreen();
         }
@@ -720,6 +736,13 @@ int runWindow(const Options& given, const std::function<void()>& program) {
         closeFile();
         std::fprintf(stderr, "puffy_world: error: %s\n", failure.c_str());
         status = 1;
+        if (!ended) {
+            try {
+                run.finish("error", 1);
+            } catch (const ProgramError& error) {
+                std::fprintf(stderr, "puffy_world: error: %s\n", error.message.c_str());
+            }
+        }
         try {
             host.holdErrorScreen(failure);
         } catch (const ProgramError& error) {
