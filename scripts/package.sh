@@ -16,7 +16,7 @@ case "${1:-}" in
 *) echo "usage: scripts/package.sh [--lint]" >&2; exit 2 ;;
 esac
 
-packages=(cmake make g++ pkg-config python3 libsdl2-dev xfonts-shinonome pcf2bdf libpng-dev help2man dpkg-dev)
+packages=(cmake make g++ pkg-config python3 libsdl2-dev xfonts-shinonome pcf2bdf libpng-dev libinih-dev help2man dpkg-dev)
 $lint && packages+=(lintian desktop-file-utils appstream)
 "$root/scripts/install_packages.sh" "${packages[@]}"
 
@@ -55,7 +55,7 @@ done
 
 depends="$(dpkg-deb --field "$deb" Depends)"
 echo "Depends: $depends"
-for library in libc6 libsdl2 libpng; do
+for library in libc6 libsdl2 libpng libinih; do
     [[ "$depends" == *"$library"* ]] || problem "the computed dependencies lack $library"
 done
 # apt resolves the dependencies as `apt install ./package.deb` would, without installing.

@@ -9,7 +9,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${PUFFY_BUILD_DIR:-$root/build-release}"
 build_type="${PUFFY_BUILD_TYPE:-Release}"
 
-packages=(cmake make g++ pkg-config python3 libsdl2-dev xfonts-shinonome pcf2bdf libpng-dev libinih-dev)
+packages=(cmake make g++ pkg-config python3 libsdl2-dev xfonts-shinonome pcf2bdf libpng-dev libinih-dev nettle-dev)
 build_target=()
 if [ "${1:-}" = "--game" ]; then
     build_target=(--target puffy_world)

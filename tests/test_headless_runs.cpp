@@ -15,6 +15,8 @@
 
 #include "executable_run.h"
 #include "platform/events.h"
+#include "platform/host.h"
+#include "platform/hosts/headless_host.h"
 #include "platform/hosts/run.h"
 #include "platform/record_file.h"
 #include "platform/sound.h"
@@ -158,7 +160,8 @@ TEST_F(HeadlessRun, HelpListsEveryOption) {
     EXPECT_EQ(run("--help"), 0);
     std::string usage = read(dir / "out.log");
     for (const char* option :
-         {"--headless", "--script", "--audio-out", "--date", "--data-dir", "--scale", "--fullscreen", "--help"})
+         {"--headless", "--script", "--audio-out", "--date", "--data-dir", "--scale", "--fullscreen", "--renderer",
+          "--timing-log", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -244,6 +247,24 @@ TEST_F(RunHeadlessTest, SaveCutShortByAnyEndLeavesTheOldFile) {
     // Given the time, the same save completes.
     EXPECT_EQ(runProgram("wait 2\n", slowSave), 0);
     EXPECT_NE(read(dir / "data" / "PUFFY_W.DAT"), old);
+}
+
+TEST_F(RunHeadlessTest, ARunKeepsNoToneInMemory) {
+    // With or without a sound file: a long run must not grow with every tone it plays.
+    for (const char* audio : {"", "out.wav"}) {
+        SCOPED_TRACE(audio);
+        platform::Options o = options();
+        o.audioOut = audio;
+        spit(dir / "s.txt", "wait 5\n");
+        std::size_t kept = 1;
+        const int status = platform::runHeadless(o, [&kept] {
+            for (int i = 0; i < 50; ++i) platform::sound(440, 1);
+            kept = dynamic_cast<platform::HeadlessHost&>(platform::host()).tones().size();
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(kept, 0u);
+    }
+    EXPECT_EQ(fs::file_size(dir / "out.wav"), 44u + 2 * 50 * 55 * 48);
 }
 
 TEST_F(RunHeadlessTest, ShotsAndSoundFileGoToTheCallersFolder) {
