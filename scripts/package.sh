@@ -57,7 +57,7 @@ done
 
 depends="$(dpkg-deb --field "$deb" Depends)"
 echo "Depends: $depends"
-for library in libc6 libsdl2 libpng; do
+for library in libc6 libsdl2 libpng libinih; do
     [[ "$depends" == *"$library"* ]] || problem "the computed dependencies lack $library"
 done
 # apt resolves the dependencies as `apt install ./package.deb` would, without installing.
