@@ -321,6 +321,17 @@ std::string readBytes(const fs::path& path) {
     return bytes.str();
 }
 
+// From a thread playing the desktop: waits up to five seconds for the host's
+// wait to return, and otherwise closes the window to end it; true when it had to.
+bool closeUnlessReturned(const std::atomic<bool>& returned) {
+    for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (returned) return false;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    return true;
+}
+
 uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
     uint32_t v = 0;
     for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
@@ -539,17 +550,37 @@ protected:
         for (std::string k = platform::inkey(); !k.empty(); k = platform::inkey()) keys.push_back(k);
         return keys;
     }
-};
 
-TEST_F(WindowHostInProcess, HostKeysArriveAsTheMachinesKeys) {
-    using platform::eventSource;
-    struct Case {
+    struct KeyCase {
         const char* what;
         std::vector<SDL_Event> events;
         std::vector<std::string> typedKeys;  // what inkey returns, all events off
         int event;                           // the event number taken while every event is held, or 0
     };
-    const std::vector<Case> cases = {
+    // Delivers the case's events with every event off, then again with every
+    // event held, where they are taken by their event and not typed;
+    // `settle` follows each delivery.
+    void expectArrival(const KeyCase& c, const std::vector<SDL_Event>& settle = {}) {
+        static const int events[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 30, 31};
+        SCOPED_TRACE(c.what);
+        platform::resetEvents();
+        deliver(c.events);
+        EXPECT_EQ(drainKeys(), c.typedKeys);
+        if (!settle.empty()) deliver(settle);
+
+        platform::resetEvents();
+        for (int key : events) platform::keyStop(key);
+        deliver(c.events);
+        for (int key : events) EXPECT_EQ(platform::eventSource(key).pending, key == c.event) << "event " << key;
+        if (c.event) {
+            EXPECT_TRUE(drainKeys().empty());
+        }
+        if (!settle.empty()) deliver(settle);
+    }
+};
+
+TEST_F(WindowHostInProcess, HostKeysArriveAsTheMachinesKeys) {
+    const std::vector<KeyCase> cases = {
         {"cursor left", {keyDown(SDLK_LEFT)}, {std::string("\0K", 2)}, platform::KEY_LEFT},
         {"cursor right", {keyDown(SDLK_RIGHT)}, {std::string("\0M", 2)}, platform::KEY_RIGHT},
         {"cursor up", {keyDown(SDLK_UP)}, {std::string("\0H", 2)}, platform::KEY_UP},
@@ -569,22 +600,7 @@ TEST_F(WindowHostInProcess, HostKeysArriveAsTheMachinesKeys) {
         {"Alt+Enter toggles fullscreen only", {keyDown(SDLK_RETURN, KMOD_LALT)}, {}, 0},
         {"desktop shortcuts are not the game's", {keyDown(SDLK_F4, KMOD_LALT), keyDown(SDLK_LEFT, KMOD_LGUI)}, {}, 0},
     };
-    const int events[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 30, 31};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        platform::resetEvents();
-        deliver(c.events);
-        EXPECT_EQ(drainKeys(), c.typedKeys);
-
-        // The same presses while every event is held: taken by their event, not typed.
-        platform::resetEvents();
-        for (int key : events) platform::keyStop(key);
-        deliver(c.events);
-        for (int key : events) EXPECT_EQ(eventSource(key).pending, key == c.event) << "event " << key;
-        if (c.event) {
-            EXPECT_TRUE(drainKeys().empty());
-        }
-    }
+    for (const KeyCase& c : cases) expectArrival(c);
     // Alt+Enter switches between window and fullscreen, each time it is pressed.
     for (int i = 0; i < 2; ++i) {
         const bool before = SDL_GetWindowFlags(host->window()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -697,13 +713,7 @@ TEST_F(WindowHostInProcess, FinalScreenWaitsForAFreshKey) {
         SDL_Event esc = keyDown(SDLK_ESCAPE);
         SDL_PushEvent(&esc);
         // A wait that ignores the ESC as well is ended by closing the window, and fails below.
-        for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!returned) {
-            neededClose = true;
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
-        }
+        neededClose = closeUnlessReturned(returned);
     });
     host->holdFinalScreen();
     returned = true;
@@ -839,14 +849,7 @@ TEST_F(WindowHostInProcess, BoundKeysAndControllerInputsArriveAsTheMachinesKeys)
             << error;
     ASSERT_TRUE(platform::applySetting(settings, "controller", "HELP", "y", platform::SettingSource::Option, 0, error));
     start(settings);
-    using platform::eventSource;
-    struct Case {
-        const char* what;
-        std::vector<SDL_Event> events;
-        std::vector<std::string> typedKeys;
-        int event;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<KeyCase> cases = {
         // On a French layout the key at US "Q" prints "a", and types it: the binding wins, the text goes.
         {"a bound letter key by its place", {keyAt(SDL_SCANCODE_Q, SDLK_a), typed("a")}, {CURSOR_LEFT},
          platform::KEY_LEFT},
@@ -879,20 +882,9 @@ TEST_F(WindowHostInProcess, BoundKeysAndControllerInputsArriveAsTheMachinesKeys)
          {CURSOR_RIGHT, CURSOR_RIGHT}, platform::KEY_RIGHT},
         {"a stick resting a little off centre", {padAxis(SDL_CONTROLLER_AXIS_LEFTY, 9000)}, {}, 0},
     };
-    const int events[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 30, 31};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        platform::resetEvents();
-        deliver(c.events);
-        EXPECT_EQ(drainKeys(), c.typedKeys);
-        deliver({padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0), padAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)});
-
-        platform::resetEvents();
-        for (int key : events) platform::keyStop(key);
-        deliver(c.events);
-        for (int key : events) EXPECT_EQ(eventSource(key).pending, key == c.event) << "event " << key;
-        deliver({padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0), padAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)});
-    }
+    // Between the two deliveries the sticks go back to the middle.
+    for (const KeyCase& c : cases)
+        expectArrival(c, {padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0), padAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)});
     platform::resetEvents();
     drainKeys();
 }
@@ -1184,13 +1176,7 @@ TEST_F(WindowHostInProcess, TheNameEntryWorksWithTheControllerAlone) {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             SDL_PushEvent(&e);
         }
-        for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!returned) {
-            neededClose = true;
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
-        }
+        neededClose = closeUnlessReturned(returned);
     });
     try {
         game::enterName();
