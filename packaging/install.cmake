@@ -60,7 +60,17 @@ install(TARGETS puffy_world RUNTIME DESTINATION ${PUFFY_INSTALL_BINDIR})
 # The program finds these beside it (../share/puffy_world) and seeds a
 # player's data folder from them.
 install(FILES data/PUFFY_S.DAT data/PUFFY_W.DAT DESTINATION ${CMAKE_INSTALL_DATADIR}/puffy_world)
-install(FILES packaging/${PUFFY_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The menu entry names the program by its full path, known only at install
+# time (cmake --install --prefix, or the package's /usr), so it starts whether or
+# not that folder is on the desktop session's PATH.
+install(CODE "
+  set(entry \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/${PUFFY_APP_ID}.desktop\")
+  file(READ \"${CMAKE_SOURCE_DIR}/packaging/${PUFFY_APP_ID}.desktop.in\" text)
+  string(REPLACE \"@PUFFY_EXEC@\" \"\${CMAKE_INSTALL_PREFIX}/${PUFFY_INSTALL_BINDIR}/puffy_world\" text \"\${text}\")
+  message(STATUS \"Installing: \${entry}\")
+  file(WRITE \"\${entry}\" \"\${text}\")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${entry}\")
+")
 install(FILES ${GEN_DIR}/${PUFFY_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PUFFY_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES packaging/copyright ${GEN_DIR}/changelog.gz DESTINATION ${PUFFY_DOC_DIR})

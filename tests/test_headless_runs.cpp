@@ -160,7 +160,8 @@ TEST_F(HeadlessRun, HelpListsEveryOption) {
     EXPECT_EQ(run("--help"), 0);
     std::string usage = read(dir / "out.log");
     for (const char* option :
-         {"--headless", "--script", "--audio-out", "--date", "--data-dir", "--scale", "--fullscreen", "--help"})
+         {"--headless", "--script", "--audio-out", "--date", "--data-dir", "--scale", "--fullscreen", "--renderer",
+          "--timing-log", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
