@@ -25,10 +25,10 @@ endforeach()
 find_program(HELP2MAN help2man)
 set(PUFFY_MAN_PAGE ${GEN_DIR}/puffy_world.6)
 if(HELP2MAN)
-  # help2man takes the synopsis from a line that starts with "Usage:".
+  # help2man runs one program: this one hands puffy_world's --help over laid out for it.
   set(help_for_man ${GEN_DIR}/puffy_world_help_for_man)
   file(GENERATE OUTPUT ${help_for_man}
-       CONTENT "#!/bin/sh\n'$<TARGET_FILE:puffy_world>' \"$@\" | sed 's/^usage:/Usage:/'\n"
+       CONTENT "#!/bin/sh\nexec sh '${CMAKE_SOURCE_DIR}/packaging/help_for_man.sh' '$<TARGET_FILE:puffy_world>' \"$@\"\n"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   add_custom_command(
     OUTPUT ${PUFFY_MAN_PAGE}.gz
@@ -36,7 +36,8 @@ if(HELP2MAN)
             --include=${CMAKE_SOURCE_DIR}/packaging/puffy_world.h2m
             --output=${PUFFY_MAN_PAGE} ${help_for_man}
     COMMAND gzip -9nf ${PUFFY_MAN_PAGE}
-    DEPENDS puffy_world ${help_for_man} ${CMAKE_SOURCE_DIR}/packaging/puffy_world.h2m
+    DEPENDS puffy_world ${help_for_man} ${CMAKE_SOURCE_DIR}/packaging/help_for_man.sh
+            ${CMAKE_SOURCE_DIR}/packaging/puffy_world.h2m
     COMMENT "Making the manual page from puffy_world --help")
 else()
   add_custom_command(
