@@ -234,7 +234,7 @@ std::vector<int16_t> wavSamples(const std::string& bytes) {
     EXPECT_EQ(bytes.substr(36, 4), "data");
     EXPECT_EQ(u32(40), bytes.size() - 44);
     std::vector<int16_t> samples((bytes.size() - 44) / 2);
-    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
     return samples;
 }
 
@@ -395,7 +395,7 @@ TEST(ParseOptions, ReadsEveryOptionInBothSpellings) {
     Options o;
     std::string error;
     ASSERT_TRUE(parse({"--headless", "--script", "s.txt", "--audio-out=a.wav", "--date", "2024-02-29",
-                       "--data-dir=d", "--scale", "3", "--fullscreen"},
+                       "--data-dir=d", "--scale", "3", "--fullscreen", "--renderer=software", "--timing-log", "t.log"},
                       o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -405,12 +405,18 @@ TEST(ParseOptions, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(o.dataDir, "d");
     EXPECT_EQ(o.scale, 3);
     EXPECT_TRUE(o.fullscreen);
+    EXPECT_EQ(o.renderer, platform::Renderer::Software);
+    EXPECT_EQ(o.timingLog, "t.log");
     EXPECT_FALSE(o.help);
 
     Options window;
     ASSERT_TRUE(parse({}, window, error));
     EXPECT_FALSE(window.headless);
     EXPECT_EQ(window.scale, 2);
+    EXPECT_EQ(window.renderer, platform::Renderer::Auto);
+    Options accelerated;
+    ASSERT_TRUE(parse({"--renderer", "accelerated"}, accelerated, error)) << error;
+    EXPECT_EQ(accelerated.renderer, platform::Renderer::Accelerated);
     Options help;
     ASSERT_TRUE(parse({"--help"}, help, error));
     EXPECT_TRUE(help.help);
@@ -427,6 +433,7 @@ TEST(ParseOptions, RejectsBadValuesNamingTheOption) {
         {{"--scale", "2x"}, "--scale"},       {{"--script"}, "--script"},
         {{"--data-dir"}, "--data-dir"},       {{"--headless"}, "--script"},
         {{"--audio-out", "a.wav"}, "--audio-out"}, {{"--fullscreen=yes"}, "--fullscreen"},
+        {{"--renderer", "opengl"}, "--renderer"}, {{"--renderer"}, "--renderer"}, {{"--timing-log="}, "--timing-log"},
         {{"--jump"}, "--jump"},               {{"extra"}, "extra"},
         // An empty value is a missing one, not a quiet "leave it out".
         {{"--headless", "--script", "s.txt", "--audio-out="}, "--audio-out"},

@@ -169,7 +169,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         } else if (arg == "--icon-size") {
             if (!takeValue("a number")) return false;
             if (!parseIconSize(value, options.iconSize)) {
-                error = "--icon-size needs a whole number from 16 to 256, not \"" + value + "\"";
+                error = "--icon-size needs a whole number from 16 to 256, not " + quotedInput(value);
                 return false;
             }
             iconSizeGiven = true;
@@ -205,6 +205,21 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
                 return false;
             }
             if (!override(arg, "display", "scale", value)) return false;
+        } else if (arg == "--timing-log") {
+            if (!takeValue("a file name")) return false;
+            options.timingLog = value;
+        } else if (arg == "--renderer") {
+            if (!takeValue("auto, software or accelerated")) return false;
+            if (value == "auto") {
+                options.renderer = Renderer::Auto;
+            } else if (value == "software") {
+                options.renderer = Renderer::Software;
+            } else if (value == "accelerated") {
+                options.renderer = Renderer::Accelerated;
+            } else {
+                error = "--renderer needs auto, software or accelerated, not " + quotedInput(value);
+                return false;
+            }
         } else {
             error = "unknown option " + quotedInput(arg);
             return false;
@@ -248,6 +263,10 @@ std::string usageText() {
            "  --data-dir DIR       the folder holding PUFFY_S.DAT and PUFFY_W.DAT\n"
            "  --scale N            window size as a whole multiple of 640 x 400 (1 to 16, default 2)\n"
            "  --fullscreen         start in fullscreen (Alt+Enter toggles)\n"
+           "  --renderer KIND      how the window is drawn: auto (default; the graphics card where\n"
+           "                       there is one), software or accelerated\n"
+           "  --timing-log FILE    in a window: write when each picture was shown and each key\n"
+           "                       taken, for scripts/measure_cpu.sh\n"
            "  --windowed           start in a window\n"
            "  --aspect             show the picture at 4:3, the shape of the monitors of its time\n"
            "  --no-aspect          show it at 640 x 400's own shape (the default)\n"

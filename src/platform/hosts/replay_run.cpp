@@ -28,7 +28,7 @@ void writeFile(const std::string& path, const std::string& bytes, const char* wh
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) fail(std::string("cannot write ") + what + " " + path + ": " + std::strerror(errno));
+    if (!out) fail(std::string("cannot write ") + what + " " + shownInput(path) + ": " + std::strerror(errno));
 }
 
 // The final screen (as shown, RGB), the text layer and the data files, as one SHA-256.

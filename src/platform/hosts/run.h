@@ -9,6 +9,9 @@
 
 namespace platform {
 
+// How the window's picture is drawn: chosen by what the machine offers, or forced.
+enum class Renderer { Auto, Software, Accelerated };
+
 struct Options {
     bool headless = false;
     std::string script;    // --script FILE
@@ -17,6 +20,8 @@ struct Options {
     std::string dataDir;   // --data-dir DIR: the folder holding the data files
     int scale = 2;         // --scale N (window)
     bool fullscreen = false;
+    Renderer renderer = Renderer::Auto;  // --renderer auto|software|accelerated (window)
+    std::string timingLog;  // --timing-log FILE (window): presents and keys, for measurements
     bool help = false;
     std::string record;     // --record FILE: write a replay of the run
     std::string replay;     // --replay FILE: play one back
@@ -45,6 +50,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 std::string usageText();
 std::string versionText();  // "puffy_world 1.0.0"
 
+// A path from the command line or a script, taken from the caller's folder.
+std::string fromBase(const Options& options, const std::string& path);
 // Reads the settings file (--settings, or puffy_world.ini in the current
 // folder when there is one), reports its bad lines on stderr, and applies the
 // overrides over it into `options.settings`; false after saying why when the
