@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
         return platform::writeIcon(options.makeIcon, options.iconSize, [](int size) { game::drawIconPicture(size); });
     // Paths given on the command line and in the script are the caller's, not the data folder's.
     options.baseDir = std::filesystem::current_path().string();
-    if (!platform::prepareInstalledDataFolder(options.dataDir)) return 1;
+    // A replay carries its data files and never runs on the player's own.
+    if (options.replay.empty() && !platform::prepareInstalledDataFolder(options.dataDir)) return 1;
     if (!options.dataDir.empty()) {
         std::error_code ec;
         std::filesystem::current_path(options.dataDir, ec);

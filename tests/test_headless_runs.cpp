@@ -15,6 +15,8 @@
 
 #include "executable_run.h"
 #include "platform/events.h"
+#include "platform/host.h"
+#include "platform/hosts/headless_host.h"
 #include "platform/hosts/run.h"
 #include "platform/record_file.h"
 #include "platform/sound.h"
@@ -134,7 +136,10 @@ TEST_F(HeadlessRun, BadScriptStopsBeforeTheProgramStartsWithStatusTwo) {
     EXPECT_EQ(run("--headless --script scripts --audio-out a.wav", &err), 2);
     EXPECT_NE(err.find("cannot read script scripts"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(dir / "a.wav"));
-    // So does a file without read permission (except for root, who may read it anyway).
+    // So does a file whose reading fails (this one, whoever runs the test), and one
+    // without read permission (except for root, who may read it anyway).
+    EXPECT_EQ(run("--headless --script /proc/self/mem", &err), 2);
+    EXPECT_NE(err.find("cannot read script /proc/self/mem"), std::string::npos) << err;
     if (geteuid() != 0) {
         spit(dir / "locked.txt", "wait 1\n");
         fs::permissions(dir / "locked.txt", fs::perms::none);
@@ -158,7 +163,8 @@ TEST_F(HeadlessRun, HelpListsEveryOption) {
     EXPECT_EQ(run("--help"), 0);
     std::string usage = read(dir / "out.log");
     for (const char* option :
-         {"--headless", "--script", "--audio-out", "--date", "--data-dir", "--scale", "--fullscreen", "--help"})
+         {"--headless", "--script", "--audio-out", "--date", "--data-dir", "--scale", "--fullscreen", "--renderer",
+          "--timing-log", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -244,6 +250,24 @@ TEST_F(RunHeadlessTest, SaveCutShortByAnyEndLeavesTheOldFile) {
     // Given the time, the same save completes.
     EXPECT_EQ(runProgram("wait 2\n", slowSave), 0);
     EXPECT_NE(read(dir / "data" / "PUFFY_W.DAT"), old);
+}
+
+TEST_F(RunHeadlessTest, ARunKeepsNoToneInMemory) {
+    // With or without a sound file: a long run must not grow with every tone it plays.
+    for (const char* audio : {"", "out.wav"}) {
+        SCOPED_TRACE(audio);
+        platform::Options o = options();
+        o.audioOut = audio;
+        spit(dir / "s.txt", "wait 5\n");
+        std::size_t kept = 1;
+        const int status = platform::runHeadless(o, [&kept] {
+            for (int i = 0; i < 50; ++i) platform::sound(440, 1);
+            kept = dynamic_cast<platform::HeadlessHost&>(platform::host()).tones().size();
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(kept, 0u);
+    }
+    EXPECT_EQ(fs::file_size(dir / "out.wav"), 44u + 2 * 50 * 55 * 48);
 }
 
 TEST_F(RunHeadlessTest, ShotsAndSoundFileGoToTheCallersFolder) {

@@ -260,6 +260,79 @@ TEST_F(RecordFileTest, ClearVariablesClosesAndKeepsAFinishedSave) {
     EXPECT_NE(errorOf([] { writeRecordFields({3.0f}); }), "(no error)");
 }
 
+void saveOneLine(const std::string& name, float value) {
+    openForOutput(name);
+    writeRecordFields({value});
+    closeAll();
+}
+
+namespace fs = std::filesystem;
+
+TEST_F(RecordFileTest, SaveKeepsTheOldFilesPermissions) {
+    for (fs::perms bits : {fs::perms(0600), fs::perms(0640), fs::perms(0666), fs::perms(0444), fs::perms(0604)}) {
+        SCOPED_TRACE(static_cast<int>(bits));
+        writeFile("P.DAT", "old\r\n");
+        fs::permissions(dir / "P.DAT", bits);
+        saveOneLine("P.DAT", 1);
+        EXPECT_EQ(fs::status(dir / "P.DAT").permissions() & fs::perms::all, bits);
+        EXPECT_EQ(readFile("P.DAT"), "1\r\n");
+        fs::permissions(dir / "P.DAT", fs::perms(0644));
+    }
+}
+
+TEST_F(RecordFileTest, DataFileThatIsALinkIsSavedThroughIt) {
+    fs::create_directories(dir / "kept" / "deeper");
+    writeFile("kept/deeper/table.dat", "old\r\n");
+    fs::permissions(dir / "kept" / "deeper" / "table.dat", fs::perms(0640));
+    // A relative link to a relative link, the second in another folder.
+    fs::create_symlink("deeper/table.dat", dir / "kept" / "hop");
+    fs::remove(dir / "PUFFY_W.DAT");
+    fs::create_symlink("kept/hop", dir / "PUFFY_W.DAT");
+    saveOneLine("PUFFY_W.DAT", 2);
+    EXPECT_TRUE(fs::is_symlink(dir / "PUFFY_W.DAT"));
+    EXPECT_TRUE(fs::is_symlink(dir / "kept" / "hop"));
+    EXPECT_EQ(readFile("kept/deeper/table.dat"), "2\r\n");
+    EXPECT_EQ(fs::status(dir / "kept" / "deeper" / "table.dat").permissions() & fs::perms::all, fs::perms(0640));
+    for (const fs::path& folder : {dir, dir / "kept", dir / "kept" / "deeper"})
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+
+    // A link to a file not made yet, given by its full path: the file is made there.
+    fs::create_symlink(dir / "kept" / "new.dat", dir / "N.DAT");
+    saveOneLine("N.DAT", 3);
+    EXPECT_TRUE(fs::is_symlink(dir / "N.DAT"));
+    EXPECT_EQ(readFile("kept/new.dat"), "3\r\n");
+
+    // Links that lead round in a circle are reported, and nothing is replaced.
+    fs::create_symlink("LOOP2.DAT", dir / "LOOP1.DAT");
+    fs::create_symlink("LOOP1.DAT", dir / "LOOP2.DAT");
+    std::string message = errorOf([] { openForOutput("LOOP1.DAT"); });
+    EXPECT_NE(message.find("LOOP1.DAT"), std::string::npos) << message;
+    EXPECT_TRUE(fs::is_symlink(dir / "LOOP1.DAT"));
+}
+
+TEST_F(RecordFileTest, WhatALeftOverTemporaryNameHoldsIsRemovedOrNamed) {
+    // A save cut short left its temporary file: the next save replaces it.
+    writeFile("PUFFY_W.DAT.tmp", "half a ta");
+    saveOneLine("PUFFY_W.DAT", 4);
+    EXPECT_EQ(readFile("PUFFY_W.DAT"), "4\r\n");
+    EXPECT_FALSE(fs::exists(dir / "PUFFY_W.DAT.tmp"));
+
+    // A link by that name is removed, never written through.
+    writeFile("victim.txt", "untouched");
+    fs::create_symlink("victim.txt", dir / "PUFFY_W.DAT.tmp");
+    saveOneLine("PUFFY_W.DAT", 5);
+    EXPECT_EQ(readFile("victim.txt"), "untouched");
+    EXPECT_EQ(readFile("PUFFY_W.DAT"), "5\r\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "PUFFY_W.DAT.tmp")));
+
+    // A folder in its way cannot go: the report names it, and the old file stays.
+    fs::create_directory(dir / "PUFFY_W.DAT.tmp");
+    std::string message = errorOf([] { openForOutput("PUFFY_W.DAT"); });
+    EXPECT_NE(message.find("PUFFY_W.DAT.tmp"), std::string::npos) << message;
+    EXPECT_EQ(readFile("PUFFY_W.DAT"), "5\r\n");
+}
+
 TEST_F(RecordFileTest, SaveIntoAMissingFolderStopsTheProgram) {
     std::string message = errorOf([] { openForOutput("no_such_folder/X.DAT"); });
     EXPECT_NE(message.find("no_such_folder/X.DAT"), std::string::npos) << message;

@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "machine_fixture.h"
 #include "platform/display.h"
 #include "platform/events.h"
+#include "platform/hosts/headless_host.h"
 #include "platform/hosts/run.h"
 #include "platform/hosts/script.h"
 #include "platform/sjis.h"
@@ -232,7 +234,7 @@ std::vector<int16_t> wavSamples(const std::string& bytes) {
     EXPECT_EQ(bytes.substr(36, 4), "data");
     EXPECT_EQ(u32(40), bytes.size() - 44);
     std::vector<int16_t> samples((bytes.size() - 44) / 2);
-    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
     return samples;
 }
 
@@ -308,6 +310,69 @@ TEST_F(ScriptRunTest, RunTooLongForAWavFileIsAnErrorNotABrokenFile) {
     EXPECT_FALSE(std::filesystem::exists(dir / "long.wav"));
 }
 
+TEST_F(ScriptRunTest, WavWrittenWhileTheRunGoesIsTheWavOfAllItsTones) {
+    // The same run written as it goes and written at the end from every tone
+    // kept: the bytes agree, however the run ends.
+    const struct {
+        const char* what;
+        const char* script;
+        std::function<void()> program;
+    } cases[] = {
+        {"tunes, then a long silence", "wait 30",
+         [] {
+             playMml("MFO1L8T120MS");
+             playMml("CGCG");
+             sound(2000, 0.3f);
+             playMml("L4G");
+             for (;;) idlePass();
+         }},
+        {"the run ends inside a tone", "wait 0.5", [] { playMml("MFT60L1MLC"); }},
+        {"tones queued ahead, cut by the end", "wait 0.5",
+         [] {
+             playMml("MBT60L2MLCDE");
+             for (;;) idlePass();
+         }},
+        {"many short tones and gaps", "wait 20",
+         [] {
+             for (int i = 0; i < 300; ++i) {
+                 sound(float(100 + 7 * i), float(i % 3) * 0.5f);
+                 for (int j = 0; j < i % 50; ++j) idlePass();
+             }
+             for (;;) idlePass();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetMachine();
+        HeadlessHost fresh("2026-12-21");
+        setHost(&fresh);
+        fresh.streamWav((dir / "streamed.wav").string());
+        fresh.setScript(parsed(c.script));
+        ASSERT_TRUE(runToEnd(c.program));
+        fresh.finishWav();
+        fresh.writeWav((dir / "whole.wav").string());
+        setHost(&host);
+        const std::string streamed = readFile("streamed.wav");
+        EXPECT_FALSE(wavSamples(streamed).empty());
+        EXPECT_TRUE(streamed == readFile("whole.wav")) << streamed.size() << " bytes streamed";
+    }
+}
+
+TEST_F(ScriptRunTest, WavIsOnDiskBeforeTheRunEndsAndGoneAfterAnError) {
+    HeadlessHost fresh("2026-12-21");
+    setHost(&fresh);
+    fresh.keepTones(false);
+    const std::string path = (dir / "live.wav").string();
+    fresh.streamWav(path);
+    // Ten seconds of tones: most of their samples reach the file while the run goes.
+    for (int i = 0; i < 100; ++i) sound(440, 1.82f);
+    EXPECT_GT(std::filesystem::file_size(path), 44u + 2 * 48000 * 9);
+    EXPECT_TRUE(fresh.tones().empty()) << "nothing kept in memory";
+    fresh.dropWav();
+    setHost(&host);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST_F(ScriptRunTest, WavOfNothingIsAValidEmptyFile) {
     host.writeWav((dir / "e.wav").string());
     EXPECT_TRUE(wavSamples(readFile("e.wav")).empty());
@@ -330,7 +395,7 @@ TEST(ParseOptions, ReadsEveryOptionInBothSpellings) {
     Options o;
     std::string error;
     ASSERT_TRUE(parse({"--headless", "--script", "s.txt", "--audio-out=a.wav", "--date", "2024-02-29",
-                       "--data-dir=d", "--scale", "3", "--fullscreen"},
+                       "--data-dir=d", "--scale", "3", "--fullscreen", "--renderer=software", "--timing-log", "t.log"},
                       o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -340,12 +405,18 @@ TEST(ParseOptions, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(o.dataDir, "d");
     EXPECT_EQ(o.scale, 3);
     EXPECT_TRUE(o.fullscreen);
+    EXPECT_EQ(o.renderer, platform::Renderer::Software);
+    EXPECT_EQ(o.timingLog, "t.log");
     EXPECT_FALSE(o.help);
 
     Options window;
     ASSERT_TRUE(parse({}, window, error));
     EXPECT_FALSE(window.headless);
     EXPECT_EQ(window.scale, 2);
+    EXPECT_EQ(window.renderer, platform::Renderer::Auto);
+    Options accelerated;
+    ASSERT_TRUE(parse({"--renderer", "accelerated"}, accelerated, error)) << error;
+    EXPECT_EQ(accelerated.renderer, platform::Renderer::Accelerated);
     Options help;
     ASSERT_TRUE(parse({"--help"}, help, error));
     EXPECT_TRUE(help.help);
@@ -362,6 +433,7 @@ TEST(ParseOptions, RejectsBadValuesNamingTheOption) {
         {{"--scale", "2x"}, "--scale"},       {{"--script"}, "--script"},
         {{"--data-dir"}, "--data-dir"},       {{"--headless"}, "--script"},
         {{"--audio-out", "a.wav"}, "--audio-out"}, {{"--fullscreen=yes"}, "--fullscreen"},
+        {{"--renderer", "opengl"}, "--renderer"}, {{"--renderer"}, "--renderer"}, {{"--timing-log="}, "--timing-log"},
         {{"--jump"}, "--jump"},               {{"extra"}, "extra"},
         // An empty value is a missing one, not a quiet "leave it out".
         {{"--headless", "--script", "s.txt", "--audio-out="}, "--audio-out"},

@@ -285,3 +285,11 @@ TEST_F(HeadlessSettings, AFileChangesNothingInAHeadlessRunAndNoneIsWritten) {
     const std::string out = read("out.txt");
     EXPECT_NE(out.find("puffy_world.ini:9: not a setting"), std::string::npos) << out;
 }
+
+// The manual page is made from the list of options, so each settings option must be in it.
+TEST(SettingsOptions, TheListOfOptionsNamesEachSettingsOption) {
+    const std::string usage = platform::usageText();
+    for (const char* option : {"--scale", "--fullscreen", "--windowed", "--aspect", "--no-aspect", "--volume", "--mute",
+                               "--no-mute", "--scale-shots", "--no-scale-shots", "--key", "--button", "--settings"})
+        EXPECT_NE(usage.find(std::string(option) + " "), std::string::npos) << option;
+}

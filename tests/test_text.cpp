@@ -1,5 +1,6 @@
 // The text grid: wrapping, full-width characters, scrolling in both modes,
 // glyphs drawn into the page, the text dump, the number forms and Shift-JIS.
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -173,6 +174,67 @@ TEST_F(TextTest, FillingColumnEightyMovesTheCursorOnAtOnce) {
         EXPECT_EQ(textState().row, c.row);
         EXPECT_EQ(textState().column, c.column);
     }
+}
+
+// The menus rewrite their words on every pass. Writing text over cells that
+// already hold exactly it leaves the grid, the cursor and the shown version as
+// they are; anything else (another colour, half of a full-width character
+// overwritten, the end of the row, the bitmap mode) writes as usual.
+TEST_F(TextTest, RewritingTheSameTextChangesNothingShown) {
+    struct Case {
+        const char* what;
+        int column;
+        std::string before;  // written first at `column`, in colour 7
+        int colour;          // the colour of the rewrite
+        std::string text;    // the rewrite, at `column` again
+        bool unchanged;
+    };
+    const std::string normal = sj("ＮＯＲＭＡＬ");
+    const Case cases[] = {
+        {"the same full-width word", 31, normal, 7, normal, true},
+        {"the same half-width line", 33, "LEVEL 3 ", 7, "LEVEL 3 ", true},
+        {"the start of what is there", 33, "LEVEL 3 ", 7, "LEVEL", true},
+        {"a lone lead byte at the end", 10, "AB\x82", 7, "AB\x82", true},
+        {"another colour", 31, normal, 6, normal, false},
+        {"one letter different", 33, "LEVEL 3 ", 7, "LEVEL 5 ", false},
+        {"shifted by one cell", 31, normal, 7, " " + normal, false},
+        {"its first full-width letter", 31, normal, 7, std::string("\x82\x6d"), true},
+        {"the trail half of a full-width character", 32, "", 7, "\x6d", false},
+        {"up to column 80", 75, "ABCDEF", 7, "ABCDEF", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetText();
+        locate(12, 31);
+        printTextNoNewline(normal);
+        setTextColour(7);
+        locate(12, c.column);
+        printTextNoNewline(c.before);
+        setTextColour(c.colour);
+        locate(12, c.column);
+        const TextGrid before = textState().overlay;
+        const uint64_t version = display().shownVersion;
+        printTextNoNewline(c.text);
+        const bool same = std::memcmp(&before, &textState().overlay, sizeof before) == 0;
+        EXPECT_EQ(display().shownVersion == version, c.unchanged);
+        // Unchanged or not, the grid and the cursor end as a full write leaves them.
+        if (c.unchanged) {
+            EXPECT_TRUE(same);
+        }
+        const int end = c.column + static_cast<int>(c.text.size());
+        EXPECT_EQ(textState().column, end > 80 ? end - 80 : end);
+        EXPECT_EQ(textState().row, end > 80 ? 13 : 12);
+    }
+    // Bitmap text is drawn again: the page under its record may have been drawn over.
+    setScreenMode(MODE_BITMAP_TEXT);
+    locate(3, 1);
+    printTextNoNewline("AB");
+    fillBox(0, 32, 15, 47, 0);
+    const uint64_t version = display().shownVersion;
+    locate(3, 1);
+    printTextNoNewline("AB");
+    EXPECT_GT(display().shownVersion, version);
+    EXPECT_GT(cellDotsOf(0, 3, 1, 2, 7), 0);
 }
 
 TEST_F(TextTest, OverlayTextScrollsAtRowTwentyFiveAndLeavesGraphicsAlone) {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -25,15 +26,19 @@
 #include <vector>
 
 #include "executable_run.h"
+#include "game/routines.h"
+#include "game/state.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/machine.h"
+#include "platform/sjis.h"
 #include "platform/text_layer.h"
 #include "platform/program_exit.h"
 #include "platform/hosts/window_audio.h"
 #include "platform/hosts/script.h"
 #include "platform/hosts/settings.h"
 #include "platform/hosts/window_host.h"
+#include "platform/text_layer.h"
 
 namespace fs = std::filesystem;
 using platform::AudioTimeline;
@@ -316,6 +321,17 @@ std::string readBytes(const fs::path& path) {
     return bytes.str();
 }
 
+// From a thread playing the desktop: waits up to five seconds for the host's
+// wait to return, and otherwise closes the window to end it; true when it had to.
+bool closeUnlessReturned(const std::atomic<bool>& returned) {
+    for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (returned) return false;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    return true;
+}
+
 uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
     uint32_t v = 0;
     for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
@@ -398,6 +414,73 @@ TEST(WindowHost, RunsTheProgramInAWindowUnderAScript) {
     }
 }
 
+namespace {
+
+// The OpenGL libraries (and the processor-drawn drivers behind them) mapped into process `pid`.
+std::vector<std::string> openGlMapped(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::vector<std::string> found;
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t slash = line.rfind('/');
+        if (slash == std::string::npos) continue;
+        const std::string name = line.substr(slash + 1);
+        for (const char* gl : {"libGL", "libEGL", "libOpenGL", "_dri.so", "libgallium", "libLLVM", "libglapi"})
+            if (name.find(gl) != std::string::npos && std::find(found.begin(), found.end(), name) == found.end())
+                found.push_back(name);
+    }
+    return found;
+}
+
+}  // namespace
+
+// The renderer is decided before any OpenGL is loaded: on a virtual X server
+// (no direct rendering, no graphics card) the window draws in software and no
+// OpenGL library is ever mapped, unless the accelerated one is asked for.
+TEST(WindowHost, ChoosesTheRendererWithoutLoadingOpenGlWhereItWouldRunOnTheProcessor) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "no virtual X server (Xvfb) installed";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    struct Case {
+        const char* renderer;
+        bool openGl;  // expected mapped once the first picture is up
+    };
+    for (const Case& c : {Case{"auto", false}, Case{"software", false}, Case{"accelerated", true}}) {
+        SCOPED_TRACE(c.renderer);
+        fs::path dir;
+        ASSERT_TRUE(makeRunFolder(dir));
+        // The shot is taken at the first poll point after the window is up; the long wait keeps it open.
+        std::ofstream(dir / "run.txt") << "wait 0.3\nshot up.png\nwait 60\n";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            const int log = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(log, 2);
+            setenv("DISPLAY", display.name().c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            unsetenv("SDL_RENDER_DRIVER");
+            execl(PUFFY_WORLD_EXE, PUFFY_WORLD_EXE, "--renderer", c.renderer, "--script", "run.txt", "--data-dir",
+                  "data", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        for (int i = 0; i < 1000 && !fs::exists(dir / "up.png"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool up = fs::exists(dir / "up.png");
+        const std::vector<std::string> mapped = openGlMapped(pid);
+        kill(pid, SIGTERM);
+        waitFor(pid, 10);
+        ASSERT_TRUE(up) << "the window never came up: " << readBytes(dir / "err.txt");
+        if (c.openGl) {
+            // Without any OpenGL on the machine the forced choice falls back, and says so.
+            EXPECT_TRUE(!mapped.empty() ||
+                        readBytes(dir / "err.txt").find("no accelerated renderer") != std::string::npos);
+        } else {
+            EXPECT_TRUE(mapped.empty()) << mapped.front() << " is mapped";
+        }
+        fs::remove_all(dir);
+    }
+}
+
 // The host inside this process, in a window on a virtual X server: window
 // system events are put in SDL's queue as the desktop would send them.
 class WindowHostInProcess : public ::testing::Test {
@@ -467,17 +550,37 @@ protected:
         for (std::string k = platform::inkey(); !k.empty(); k = platform::inkey()) keys.push_back(k);
         return keys;
     }
-};
 
-TEST_F(WindowHostInProcess, HostKeysArriveAsTheMachinesKeys) {
-    using platform::eventSource;
-    struct Case {
+    struct KeyCase {
         const char* what;
         std::vector<SDL_Event> events;
         std::vector<std::string> typedKeys;  // what inkey returns, all events off
         int event;                           // the event number taken while every event is held, or 0
     };
-    const std::vector<Case> cases = {
+    // Delivers the case's events with every event off, then again with every
+    // event held, where they are taken by their event and not typed;
+    // `settle` follows each delivery.
+    void expectArrival(const KeyCase& c, const std::vector<SDL_Event>& settle = {}) {
+        static const int events[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 30, 31};
+        SCOPED_TRACE(c.what);
+        platform::resetEvents();
+        deliver(c.events);
+        EXPECT_EQ(drainKeys(), c.typedKeys);
+        if (!settle.empty()) deliver(settle);
+
+        platform::resetEvents();
+        for (int key : events) platform::keyStop(key);
+        deliver(c.events);
+        for (int key : events) EXPECT_EQ(platform::eventSource(key).pending, key == c.event) << "event " << key;
+        if (c.event) {
+            EXPECT_TRUE(drainKeys().empty());
+        }
+        if (!settle.empty()) deliver(settle);
+    }
+};
+
+TEST_F(WindowHostInProcess, HostKeysArriveAsTheMachinesKeys) {
+    const std::vector<KeyCase> cases = {
         {"cursor left", {keyDown(SDLK_LEFT)}, {std::string("\0K", 2)}, platform::KEY_LEFT},
         {"cursor right", {keyDown(SDLK_RIGHT)}, {std::string("\0M", 2)}, platform::KEY_RIGHT},
         {"cursor up", {keyDown(SDLK_UP)}, {std::string("\0H", 2)}, platform::KEY_UP},
@@ -497,22 +600,7 @@ TEST_F(WindowHostInProcess, HostKeysArriveAsTheMachinesKeys) {
         {"Alt+Enter toggles fullscreen only", {keyDown(SDLK_RETURN, KMOD_LALT)}, {}, 0},
         {"desktop shortcuts are not the game's", {keyDown(SDLK_F4, KMOD_LALT), keyDown(SDLK_LEFT, KMOD_LGUI)}, {}, 0},
     };
-    const int events[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 30, 31};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        platform::resetEvents();
-        deliver(c.events);
-        EXPECT_EQ(drainKeys(), c.typedKeys);
-
-        // The same presses while every event is held: taken by their event, not typed.
-        platform::resetEvents();
-        for (int key : events) platform::keyStop(key);
-        deliver(c.events);
-        for (int key : events) EXPECT_EQ(eventSource(key).pending, key == c.event) << "event " << key;
-        if (c.event) {
-            EXPECT_TRUE(drainKeys().empty());
-        }
-    }
+    for (const KeyCase& c : cases) expectArrival(c);
     // Alt+Enter switches between window and fullscreen, each time it is pressed.
     for (int i = 0; i < 2; ++i) {
         const bool before = SDL_GetWindowFlags(host->window()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -625,13 +713,7 @@ TEST_F(WindowHostInProcess, FinalScreenWaitsForAFreshKey) {
         SDL_Event esc = keyDown(SDLK_ESCAPE);
         SDL_PushEvent(&esc);
         // A wait that ignores the ESC as well is ended by closing the window, and fails below.
-        for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!returned) {
-            neededClose = true;
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
-        }
+        neededClose = closeUnlessReturned(returned);
     });
     host->holdFinalScreen();
     returned = true;
@@ -639,6 +721,87 @@ TEST_F(WindowHostInProcess, FinalScreenWaitsForAFreshKey) {
     EXPECT_TRUE(endedBy.empty()) << "the wait ended after " << endedBy.front();
     EXPECT_FALSE(neededClose) << "the ESC did not end the wait";
     EXPECT_EQ(platform::keyBufferCount(), 0) << "keys on the final screen go nowhere";
+}
+
+// Presents are counted by the host; the picture is changed through the machine's own operations.
+class WindowHostPresents : public WindowHostInProcess {
+protected:
+    // Long enough for the refresh slot and the pass deadline to lie in the past.
+    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(40)); }
+};
+
+// A change is shown at the next poll point after it; a rewrite that leaves the
+// picture as it was shows nothing and does not hold back the change after it.
+TEST_F(WindowHostPresents, AChangeIsShownAtTheNextPollPointEvenAfterAnUnchangedRewrite) {
+    using namespace platform;
+    struct Case {
+        const char* what;
+        std::function<void()> unchanged;  // moves the shown version, not the picture
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"text", [] { fillBox(0, 0, 100, 100, 0); }, [] { locate(12, 31); printText("NORMAL"); }},
+        {"a page", [] { drawLine(0, 0, 639, 0, 0); }, [] { fillBox(10, 10, 20, 20, 4); }},
+        {"the palette", [] { drawLine(0, 399, 639, 399, 0); }, [] { setPalette(0, 0x00F); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settle();
+        host->poll();
+        settle();
+        const uint64_t before = host->presents();
+        const uint64_t version = display().shownVersion;
+        c.unchanged();
+        ASSERT_NE(display().shownVersion, version) << "the rewrite does not stand for one that moves the version";
+        host->poll();
+        EXPECT_EQ(host->presents(), before) << "an unchanged picture was sent again";
+        // Past the comparison's own limit, well inside one refresh.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        c.change();
+        host->poll();
+        EXPECT_EQ(host->presents(), before + 1) << "the change waits for a later refresh";
+    }
+}
+
+// The delay loop's passes run ahead of the clock; the picture they made is
+// shown at their deadline, not when they happened to run.
+TEST_F(WindowHostPresents, APictureMadeByThePassesIsShownAtTheirDeadline) {
+    using namespace platform;
+    for (int colour : {2, 5, 6}) {
+        SCOPED_TRACE(colour);
+        settle();
+        host->poll();
+        settle();
+        const uint64_t before = host->presents();
+        for (int i = 0; i < 8; ++i) host->pace(100);
+        const int64_t deadline = host->paceDeadline();
+        fillBox(50, 50, 150, 150, colour);
+        host->poll();
+        ASSERT_EQ(host->presents(), before + 1);
+        EXPECT_GE(host->lastPresentAt(), deadline);
+    }
+}
+
+// A wait for a long tone still ends at once for the window system: here the
+// desktop closes the window while the game waits.
+TEST_F(WindowHostInProcess, AWaitThroughALongToneWakesForTheWindowSystem) {
+    const int64_t start = host->now();
+    host->scheduleTone(440, start, start + 20000000);
+    std::thread desktop([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    bool closed = false;
+    try {
+        while (host->now() < start + 20000000) host->sleepUntil(std::min(start + 20000000, host->now() + 1000));
+    } catch (const platform::ProgramEnd& end) {
+        closed = end.reason == platform::ProgramEnd::WindowClosed;
+    }
+    desktop.join();
+    EXPECT_TRUE(closed);
+    EXPECT_LT(host->now() - start, 10000000) << "the wait did not wake for the close";
 }
 
 namespace {
@@ -686,14 +849,7 @@ TEST_F(WindowHostInProcess, BoundKeysAndControllerInputsArriveAsTheMachinesKeys)
             << error;
     ASSERT_TRUE(platform::applySetting(settings, "controller", "HELP", "y", platform::SettingSource::Option, 0, error));
     start(settings);
-    using platform::eventSource;
-    struct Case {
-        const char* what;
-        std::vector<SDL_Event> events;
-        std::vector<std::string> typedKeys;
-        int event;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<KeyCase> cases = {
         // On a French layout the key at US "Q" prints "a", and types it: the binding wins, the text goes.
         {"a bound letter key by its place", {keyAt(SDL_SCANCODE_Q, SDLK_a), typed("a")}, {CURSOR_LEFT},
          platform::KEY_LEFT},
@@ -726,20 +882,9 @@ TEST_F(WindowHostInProcess, BoundKeysAndControllerInputsArriveAsTheMachinesKeys)
          {CURSOR_RIGHT, CURSOR_RIGHT}, platform::KEY_RIGHT},
         {"a stick resting a little off centre", {padAxis(SDL_CONTROLLER_AXIS_LEFTY, 9000)}, {}, 0},
     };
-    const int events[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 30, 31};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        platform::resetEvents();
-        deliver(c.events);
-        EXPECT_EQ(drainKeys(), c.typedKeys);
-        deliver({padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0), padAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)});
-
-        platform::resetEvents();
-        for (int key : events) platform::keyStop(key);
-        deliver(c.events);
-        for (int key : events) EXPECT_EQ(eventSource(key).pending, key == c.event) << "event " << key;
-        deliver({padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0), padAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)});
-    }
+    // Between the two deliveries the sticks go back to the middle.
+    for (const KeyCase& c : cases)
+        expectArrival(c, {padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0), padAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)});
     platform::resetEvents();
     drainKeys();
 }
@@ -1006,4 +1151,39 @@ TEST(WindowHost, TheFirstRunWritesTheDefaultSettingsFileAndLaterRunsKeepIt) {
     EXPECT_EQ(runOnce(), 0);
     EXPECT_EQ(readBytes(file), "[display]\nscale = 1\n");
     fs::remove_all(dir);
+}
+
+// The name entry with nothing but a controller: the d-pad and the stick move
+// the mark, Start adds the letter under it, Back ends the entry.
+TEST_F(WindowHostInProcess, TheNameEntryWorksWithTheControllerAlone) {
+    game::state.newRank = 1;
+    game::state.score = 3000;
+    game::state.bestLevel[1] = 5;
+    std::atomic<bool> returned{false};
+    bool neededClose = false;
+    std::thread player([&] {
+        // Each after the entry has had time to open (it empties the key buffer first) and to sound the last key.
+        const SDL_Event presses[] = {
+            padButton(SDL_CONTROLLER_BUTTON_START),  // adds "Ａ"
+            padAxis(SDL_CONTROLLER_AXIS_LEFTX, 30000), padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0),  // the mark to "Ｂ"
+            padButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT), padButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false),  // to "Ｃ"
+            padButton(SDL_CONTROLLER_BUTTON_START),  // adds "Ｃ"
+            padButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT), padButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false),  // to "Ｂ"
+            padButton(SDL_CONTROLLER_BUTTON_START),  // adds "Ｂ"
+            padButton(SDL_CONTROLLER_BUTTON_BACK),   // ends the entry
+        };
+        for (SDL_Event e : presses) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            SDL_PushEvent(&e);
+        }
+        neededClose = closeUnlessReturned(returned);
+    });
+    try {
+        game::enterName();
+    } catch (const platform::ProgramEnd&) {
+    }
+    returned = true;
+    player.join();
+    EXPECT_FALSE(neededClose) << "Back did not end the entry";
+    EXPECT_EQ(game::state.bestName[1], platform::sj("ＡＣＢ"));
 }

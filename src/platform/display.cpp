@@ -20,6 +20,7 @@ namespace platform {
 namespace {
 
 Display g;
+uint64_t pageFlipCount = 0;
 
 // Mapped coordinates are kept within this bound so that line arithmetic on
 // far-off end points stays exact in 64-bit integers.
@@ -182,6 +183,7 @@ void resetDisplay() {
     resetContents();
     g.activePage = 0;
     g.visiblePage = 0;
+    pageFlipCount = 0;
     g.screenMode = MODE_OVERLAY_TEXT;
 }
 
@@ -191,6 +193,8 @@ int mapY(float wy) { return g.windowSet ? toDot((wy - g.ya) * g.sy) : toDot(wy);
 uint8_t* pageDots(int page) { return g.pages[page & 1]; }
 
 void markShownChanged() { ++g.shownVersion; }
+
+uint64_t pageFlips() { return pageFlipCount; }
 
 void setScreenMode(int mode) {
     checkScreenMode(mode);
@@ -229,7 +233,10 @@ void setColourMode(int mode) {
 void setPages(int activePage, int visiblePage) {
     checkPage("setPages", activePage);
     checkPage("setPages", visiblePage);
-    if (g.visiblePage != visiblePage) markShownChanged();
+    if (g.visiblePage != visiblePage) {
+        markShownChanged();
+        ++pageFlipCount;
+    }
     g.activePage = activePage;
     g.visiblePage = visiblePage;
     pollEvents();

@@ -69,6 +69,10 @@ int pointColour(float x, float y);
 uint8_t* pageDots(int page);
 void markShownChanged();
 
+// How often setPages has switched the shown page since the program started (a
+// frame of play is one switch).
+uint64_t pageFlips();
+
 // The composed picture as the player sees it: shown page through the palette
 // with the overlay text layer on top; 0xRRGGBB per dot, 640 x 400.
 void composeFrame(std::vector<uint32_t>& rgb);

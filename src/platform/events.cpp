@@ -9,6 +9,7 @@
 #include "platform/host.h"
 #include "platform/program_exit.h"
 #include "platform/record_file.h"
+#include "platform/replay.h"
 #include "platform/text_layer.h"
 
 namespace platform {
@@ -31,14 +32,21 @@ struct Events {
     // Sources whose handler is running: even switched on again inside itself
     // (dropPair opens key windows inside onDownKey), a handler never runs inside itself.
     bool running[KEY_COUNT + 1] = {};
-    // Sources whose handler has been queued for their remembered occurrence: at
-    // the occurrence when on with a handler, else at the next switch-on or return.
-    bool queued[KEY_COUNT + 1] = {};
+    // Sources whose handler has been queued for their remembered occurrence
+    // (bit = slot): at the occurrence when on with a handler, else at the next
+    // switch-on or return. A poll with none queued has nothing to deliver.
+    uint64_t queued = 0;
     std::deque<std::string> buffer;
     bool inHostPoll = false;
+    // pollEvents calls since the machine started: the point of the run at which
+    // input is taken, for recording and playing back.
+    uint64_t pollPoint = 0;
+    bool endedInHostPoll = false;  // the program ended inside the host's poll
 };
 
 Events events;
+
+uint64_t bit(int slot) { return uint64_t{1} << slot; }
 
 bool validKey(int key) { return (key >= 1 && key <= 25) || key == KEY_STOP || key == KEY_HELP; }
 
@@ -51,13 +59,13 @@ EventSource& keySource(int key) {
 // A handler waits to run when its source is on, not held, and has an occurrence queued.
 bool waiting(int slot) {
     const EventSource& s = events.sources[slot];
-    return s.on && !s.held && s.pending && events.queued[slot] && s.handler && !events.running[slot];
+    return s.on && !s.held && s.pending && (events.queued & bit(slot)) && s.handler && !events.running[slot];
 }
 
 // The remembered occurrence of an enabled source with a handler is queued.
 void queueIfEnabled(int slot) {
     const EventSource& s = events.sources[slot];
-    if (s.on && !s.held && s.pending && s.handler) events.queued[slot] = true;
+    if (s.on && !s.held && s.pending && s.handler) events.queued |= bit(slot);
 }
 
 // A key press or a timer tick taken by its source.
@@ -83,7 +91,7 @@ void switchStop(int slot) {
 void switchOff(int slot) {
     EventSource& s = events.sources[slot];
     s.on = s.held = s.pending = false;
-    events.queued[slot] = false;
+    events.queued &= ~bit(slot);
 }
 
 bool timerCounts() { return events.sources[TIMER].on || events.sources[TIMER].held; }
@@ -101,11 +109,13 @@ void checkTimer() {
     int64_t now = host().now();
     while (now >= events.timerNext) {
         occur(TIMER);
+        if (replayGate.active) replayTickTaken(events.pollPoint);
         events.timerNext += events.timerPeriod;
     }
 }
 
 void deliverOne() {
+    if (!events.queued) return;
     int slot = -1;
     for (int i = 0; i <= KEY_COUNT; ++i)
         if (waiting(i) && (slot < 0 || events.occurredAt[i] < events.occurredAt[slot])) slot = i;
@@ -113,7 +123,7 @@ void deliverOne() {
     EventSource& s = events.sources[slot];
     s.pending = false;
     s.held = true;
-    events.queued[slot] = false;
+    events.queued &= ~bit(slot);
     events.running[slot] = true;
     struct Finish {
         int slot;
@@ -186,12 +196,30 @@ void timerOff() {
 }
 
 void pollEvents() {
+    const uint64_t point = ++events.pollPoint;
+    if (point >= replayGate.due) replayAtPoll(point);
     if (!events.inHostPoll) {
         HostPollGuard guard;
-        host().poll();
+        try {
+            host().poll();
+        } catch (const ProgramEnd&) {
+            events.endedInHostPoll = true;
+            throw;
+        }
     }
-    if (timerCounts()) checkTimer();
+    // A replay brings the ticks the recorded run took.
+    if (timerCounts() && !replayGate.playing) checkTimer();
     deliverOne();
+}
+
+uint64_t pollPoint() { return events.pollPoint; }
+
+bool endedInHostPoll() { return events.endedInHostPoll; }
+
+bool hostTimerTick() {
+    if (!timerCounts()) return false;
+    occur(TIMER);
+    return true;
 }
 
 std::string inkey() {
@@ -209,6 +237,9 @@ void idlePass() {
 }
 
 void hostPress(const KeyPress& press) {
+    // A press between two poll points is taken by the next one: the machine
+    // does nothing in between.
+    if (replayGate.active) replayKeyTaken(events.pollPoint + (events.inHostPoll ? 0 : 1), press);
     int n = press.eventNumber;
     if (n >= 1 && n <= KEY_COUNT && (events.sources[n].on || events.sources[n].held)) {
         occur(n);
@@ -260,8 +291,8 @@ bool keyPressForName(const std::string& name, KeyPress& out) {
 void resetMachineState() {
     for (int slot = 0; slot <= KEY_COUNT; ++slot) {
         events.sources[slot] = EventSource{};
-        events.queued[slot] = false;
     }
+    events.queued = 0;
     events.timerRunning = false;
     events.timerPeriod = MICROS_PER_SECOND;
     closeFile();

@@ -68,6 +68,15 @@ bool keyPressForName(const std::string& name, KeyPress& out);
 // held, else queued in the keyboard buffer (dropped when the buffer is full).
 void hostPress(const KeyPress& press);
 
+// A tick of the timer as a replay brings it: taken as a tick of the clock
+// would be; false when the timer is off.
+bool hostTimerTick();
+
+// How many poll points (pollEvents calls) the run has passed, and whether it
+// ended inside the host's part of the last one.
+uint64_t pollPoint();
+bool endedInHostPoll();
+
 // For tests.
 const EventSource& eventSource(int key);  // 1..31
 const EventSource& timerSource();

@@ -72,8 +72,6 @@ void appendUtf8(std::string& out, int32_t cp) {
     }
 }
 
-bool isSjisLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 int32_t sjisCharToUnicode(uint16_t code) {
     const uint16_t* begin = sjis_table::decodeSjis;
     const uint16_t* end = begin + sjis_table::decodeCount;

@@ -16,7 +16,7 @@ int32_t sjisCharToUnicode(uint16_t code);
 // Appends a code point as UTF-8; a negative one (no character) as U+FFFD.
 void appendUtf8(std::string& out, int32_t cp);
 
-bool isSjisLeadByte(uint8_t b);
+inline bool isSjisLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // Glyph rows: 16 rows of one byte (8 dots) for a single-byte character, 16 rows
 // of two bytes (16 dots) for a double-byte one; the most significant bit is the

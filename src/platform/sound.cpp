@@ -8,6 +8,7 @@
 #include "platform/events.h"
 #include "platform/host.h"
 #include "platform/program_exit.h"
+#include "platform/replay.h"
 #include "platform/text_layer.h"
 
 namespace platform {
@@ -77,16 +78,40 @@ int64_t queueSound(int frequency, int units, int silentUnits) {
     int64_t end = toneEnd + silentUnits * MICROS_PER_UNIT;
     schedule(frequency, start, toneEnd);
     schedule(0, toneEnd, end);
+    if (replayGate.active) replayToneQueued(frequency, units, silentUnits);
     queueEnd = std::max(queueEnd, end);
     return end;
 }
 
+// A replay's wait: exactly `iterations` polls, the last at the sound's end
+// (on a real clock the recorded run polled as often as its sleeps allowed).
+void waitPolling(int64_t end, uint64_t iterations) {
+    for (uint64_t i = 1; i <= iterations; ++i) {
+        if (i < iterations)
+            host().sleepUntil(std::min(end, host().now() + WAIT_SLICE));
+        else
+            while (host().now() < end) host().sleepUntil(end);
+        pollEvents();
+    }
+}
+
 // Foreground mode: back only when the sound has ended, polling all the while.
 void waitUntil(int64_t end) {
+    const uint64_t start = pollPoint();
+    if (replayGate.active) {
+        if (const uint64_t forced = replayWaitBegins(start)) {
+            waitPolling(end, forced);
+            replayWaitEnds(start, forced);
+            return;
+        }
+    }
+    uint64_t iterations = 0;
     do {
         host().sleepUntil(std::min(end, host().now() + WAIT_SLICE));
         pollEvents();
+        ++iterations;
     } while (host().now() < end);
+    if (replayGate.active) replayWaitEnds(start, iterations);
 }
 
 void finish(int64_t end) {

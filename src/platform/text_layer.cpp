@@ -109,7 +109,33 @@ void putDouble(uint8_t lead, uint8_t trail) {
     if (t.column > TEXT_COLUMNS) nextRow();
 }
 
+// True when writing `text` at the cursor in the overlay mode would leave every
+// cell as it is and the cursor on its row: the menus rewrite their words on
+// every pass of their key loops. (Bitmap text cannot be judged by its record:
+// the dots under it may have been drawn over since.)
+bool rewritesTheSameCells(const std::string& text) {
+    if (bitmapMode() || t.column - 1 + static_cast<int>(text.size()) >= TEXT_COLUMNS) return false;
+    const TextCell* cell = &t.overlay.cells[t.row - 1][t.column - 1];
+    const auto colour = static_cast<uint8_t>(t.colour);
+    for (size_t i = 0; i < text.size(); ++i, ++cell) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        if (isSjisLeadByte(b) && i + 1 < text.size()) {
+            const auto trail = static_cast<uint8_t>(text[++i]);
+            if (cell->part != TextCell::LEAD || cell->byte != b || cell->colour != colour) return false;
+            ++cell;
+            if (cell->part != TextCell::TRAIL || cell->byte != trail || cell->colour != colour) return false;
+        } else if (cell->part != TextCell::SINGLE || cell->byte != b || cell->colour != colour) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void writeText(const std::string& text) {
+    if (rewritesTheSameCells(text)) {
+        t.column += static_cast<int>(text.size());
+        return;
+    }
     for (size_t i = 0; i < text.size(); ++i) {
         auto b = static_cast<uint8_t>(text[i]);
         if (isSjisLeadByte(b) && i + 1 < text.size()) {
@@ -151,6 +177,8 @@ std::string dumpGrid(const TextGrid& grid) {
 std::string magnitudeDigits(float value, int precision = 7) {
     double a = std::fabs(static_cast<double>(value));
     if (a == 0) return "0";
+    // Whole values below 10,000,000 have at most 7 digits: all of them, as they are.
+    if (a < 1e7 && a == std::floor(a)) return std::to_string(static_cast<long>(a));
     if (std::isinf(a)) return "INF";
     if (std::isnan(a)) return "NAN";
     char buf[32];

@@ -1,4 +1,6 @@
 // The level select: EASY, NORMAL or HARD before every game.
+#include <string>
+
 #include "game/routines.h"
 #include "game/state.h"
 #include "platform/display.h"
@@ -31,11 +33,17 @@ constexpr int WORD_ROW = 12;
 constexpr int HIGHLIGHTED = 6;
 constexpr int NOT_HIGHLIGHTED = 1;
 
+// The words in Shift-JIS, converted once: they are printed on every pass of the key loop.
+const std::string& choiceWord(int i) {
+    static const std::string words[] = {sj(CHOICES[0].word), sj(CHOICES[1].word), sj(CHOICES[2].word)};
+    return words[i];
+}
+
 void drawChoices() {
     for (int i = FIRST_CHOICE; i <= LAST_CHOICE; ++i) {
         setTextColour(i == state.levelChoice ? HIGHLIGHTED : NOT_HIGHLIGHTED);
         locate(WORD_ROW, CHOICES[i].column);
-        printText(sj(CHOICES[i].word));
+        printText(choiceWord(i));
     }
     setTextColour(2);
     locate(14, 33);

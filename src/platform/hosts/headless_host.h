@@ -4,11 +4,13 @@
 // text as UTF-8 and sound as WAV. The same input gives the same run, byte for byte.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
 #include "platform/hosts/script.h"
+#include "platform/hosts/wav_file.h"
 
 namespace platform {
 
@@ -21,6 +23,7 @@ struct ToneRecord {
 class HeadlessHost : public Host {
 public:
     explicit HeadlessHost(std::string date = "2026-01-01");
+    ~HeadlessHost() override;
 
     int64_t now() override;
     void pace(int64_t micros) override;
@@ -43,11 +46,20 @@ public:
     void pressAt(int64_t when, const std::string& keyName);  // a key name as in scripts
     void endAt(int64_t when);                                // ProgramEnd{0} then
 
+    // Every tone scheduled, for tests. A run of the program keeps none
+    // (keepTones(false)): its memory must not grow with the length of the run.
     const std::vector<ToneRecord>& tones() const { return tones_; }
-    // Everything sounded, as a mono 16-bit 48 kHz WAV on the virtual timeline
+    void keepTones(bool keep) { keepTones_ = keep; }
+    // The kept tones as a mono 16-bit 48 kHz WAV on the virtual timeline
     // (square waves; it ends where the last sound ends, or where the run ended if
     // that came first).
     void writeWav(const std::string& path) const;
+    // The same WAV written while the run goes, from the tones scheduled after
+    // this call: finishWav completes it at the end of the run, dropWav (after
+    // an error) leaves no file.
+    void streamWav(const std::string& path);
+    void finishWav();
+    void dropWav();
 
 private:
     struct Timed {
@@ -57,17 +69,21 @@ private:
     };
     void runDue();
     void runScriptDue();
+    void updateNextDue();
 
     std::string date_;
     int64_t clock_ = 0;
     std::vector<Timed> timed_;
     uint64_t nextOrder_ = 0;
     bool inPoll_ = false;
+    int64_t nextDue_ = INT64_MAX;  // the earliest time an action or a script command falls due
     std::vector<ScriptCommand> script_;
     std::vector<int64_t> scriptDue_;  // per command: the sum of the waits up to and including it
     std::size_t scriptNext_ = 0;
     bool scriptActive_ = false;
     std::vector<ToneRecord> tones_;
+    bool keepTones_ = true;
+    std::unique_ptr<WavFile> wav_;
 };
 
 }  // namespace platform

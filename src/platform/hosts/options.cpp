@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/hosts/headless_host.h"
+#include "platform/hosts/replay_run.h"
 #include "platform/hosts/run.h"
 #include "platform/hosts/script.h"
 #include "platform/machine.h"
@@ -43,6 +44,8 @@ bool parseIconSize(const std::string& s, int& size) {
     return size >= 16 && size <= 256;
 }
 
+}  // namespace
+
 std::string fromBase(const Options& options, const std::string& path) {
     if (path.empty() || options.baseDir.empty()) return path;
     std::filesystem::path p(path);
@@ -66,8 +69,6 @@ bool readWhole(const std::string& path, std::string& text, std::string& why) {
     std::fclose(f);
     return ok;
 }
-
-}  // namespace
 
 std::string localToday() {
     std::time_t t = std::time(nullptr);
@@ -168,7 +169,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         } else if (arg == "--icon-size") {
             if (!takeValue("a number")) return false;
             if (!parseIconSize(value, options.iconSize)) {
-                error = "--icon-size needs a whole number from 16 to 256, not \"" + value + "\"";
+                error = "--icon-size needs a whole number from 16 to 256, not " + quotedInput(value);
                 return false;
             }
             iconSizeGiven = true;
@@ -178,6 +179,15 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         } else if (arg == "--audio-out") {
             if (!takeValue("a file name")) return false;
             options.audioOut = value;
+        } else if (arg == "--record" || arg == "--replay") {
+            if (!takeValue("a file name")) return false;
+            (arg == "--record" ? options.record : options.replay) = value;
+        } else if (arg == "--final-shot" || arg == "--final-text") {
+            if (!takeValue("a file name")) return false;
+            (arg == "--final-shot" ? options.finalShot : options.finalText) = value;
+        } else if (arg == "--timedemo") {
+            if (!noValue()) return false;
+            options.timedemo = true;
         } else if (arg == "--data-dir") {
             if (!takeValue("a folder")) return false;
             options.dataDir = value;
@@ -195,6 +205,21 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
                 return false;
             }
             if (!override(arg, "display", "scale", value)) return false;
+        } else if (arg == "--timing-log") {
+            if (!takeValue("a file name")) return false;
+            options.timingLog = value;
+        } else if (arg == "--renderer") {
+            if (!takeValue("auto, software or accelerated")) return false;
+            if (value == "auto") {
+                options.renderer = Renderer::Auto;
+            } else if (value == "software") {
+                options.renderer = Renderer::Software;
+            } else if (value == "accelerated") {
+                options.renderer = Renderer::Accelerated;
+            } else {
+                error = "--renderer needs auto, software or accelerated, not " + quotedInput(value);
+                return false;
+            }
         } else {
             error = "unknown option " + quotedInput(arg);
             return false;
@@ -209,8 +234,20 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         error = "--audio-out works only with --headless";
         return false;
     }
-    if (options.headless && options.script.empty()) {
-        error = "--headless needs --script FILE (nothing else can press keys)";
+    if (!options.replay.empty() && !options.record.empty()) {
+        error = "--replay and --record cannot be used together";
+        return false;
+    }
+    if (!options.replay.empty() && !options.script.empty()) {
+        error = "--replay brings its own input: no --script with it";
+        return false;
+    }
+    if (options.timedemo && (options.replay.empty() || !options.headless)) {
+        error = "--timedemo works only with --headless and --replay";
+        return false;
+    }
+    if (options.headless && options.script.empty() && options.replay.empty()) {
+        error = "--headless needs --script FILE or --replay FILE (nothing else can press keys)";
         return false;
     }
     return true;
@@ -219,27 +256,42 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
 std::string usageText() {
     return "usage: puffy_world [options]\n"
            "  --headless           run without a window or sound device, on a virtual clock\n"
-           "                       (needs --script)\n"
+           "                       (needs --script or --replay)\n"
            "  --script FILE        scripted input: lines of wait S, press K..., shot PATH, text PATH\n"
            "  --audio-out FILE     with --headless: write everything sounded as a mono 16-bit WAV\n"
            "  --date YYYY-MM-DD    the date the game sees (for the best-players table)\n"
            "  --data-dir DIR       the folder holding PUFFY_S.DAT and PUFFY_W.DAT\n"
            "  --scale N            window size as a whole multiple of 640 x 400 (1 to 16, default 2)\n"
-           "  --fullscreen         start in fullscreen (Alt+Enter toggles); --windowed: in a window\n"
-           "  --aspect             show the picture at 4:3 (--no-aspect: at 640 x 400's own shape)\n"
+           "  --fullscreen         start in fullscreen (Alt+Enter toggles)\n"
+           "  --renderer KIND      how the window is drawn: auto (default; the graphics card where\n"
+           "                       there is one), software or accelerated\n"
+           "  --timing-log FILE    in a window: write when each picture was shown and each key\n"
+           "                       taken, for scripts/measure_cpu.sh\n"
+           "  --windowed           start in a window\n"
+           "  --aspect             show the picture at 4:3, the shape of the monitors of its time\n"
+           "  --no-aspect          show it at 640 x 400's own shape (the default)\n"
            "  --volume N           sound volume, 0 to 100 (default 100)\n"
-           "  --mute               start with the sound off (--no-mute: on; M switches)\n"
-           "  --scale-shots        screenshot keys save the scaled window (--no-scale-shots: 640 x 400)\n"
+           "  --mute               start with the sound off (M switches)\n"
+           "  --no-mute            start with the sound on\n"
+           "  --scale-shots        screenshot keys save the window as shown, not 640 x 400\n"
+           "  --no-scale-shots     screenshot keys save the 640 x 400 screen (the default)\n"
            "  --key NAME=KEY[,KEY] bind a machine key or action to host keys, e.g. --key F5=Space\n"
            "  --button NAME=INPUT  bind a machine key or action to controller inputs, e.g. --button F5=b\n"
            "  --settings FILE      read the settings from FILE instead of the data folder's puffy_world.ini\n"
+           "  --record FILE        write a replay of the run (keys, ticks, date and data files)\n"
+           "  --replay FILE        play a replay back (headless: at full speed; window: at its pace,\n"
+           "                       STOP leaves); its data files go to a temporary folder or --data-dir\n"
+           "  --timedemo           with --headless --replay: print the speed and a SHA-256 digest\n"
+           "  --final-shot PATH    write the screen as a PNG when the program ends\n"
+           "  --final-text PATH    write the text layer when the program ends\n"
            "  --make-icon FILE     write the program's icon, a daifuku drawn by the game, as an\n"
            "                       RGBA PNG and end\n"
            "  --icon-size N        with --make-icon: the icon's width and height (16 to 256,\n"
            "                       default 256)\n"
            "  --version            print the version\n"
            "  --help               this text\n"
-           "exit status: 0 at the end of the program, 1 after an error, 2 for a bad command line or script\n";
+           "exit status: 0 at the end of the program, 1 after an error (or a replay that went otherwise),\n"
+           "             2 for a bad command line, script or replay file\n";
 }
 
 std::string versionText() { return "puffy_world " PUFFY_WORLD_VERSION "\n"; }
@@ -312,32 +364,56 @@ int runHeadless(const Options& given, const std::function<void()>& program) {
     Options options = given;
     if (!resolveSettings(options)) return 2;
     std::vector<ScriptCommand> commands;
-    if (!loadScript(options, commands)) return 2;
+    if (!options.script.empty() && !loadScript(options, commands)) return 2;
+    ReplayRun run(options);
+    if (!run.load()) return 2;
 
-    HeadlessHost host(options.date.empty() ? localToday() : options.date);
+    HeadlessHost host(run.date(options.date.empty() ? localToday() : options.date));
+    host.keepTones(false);
     setHost(&host);
     int status = 0;
-    try {
+    bool ended = false;
+    // An error of the program still ends a recording or a playback, and gets its final shot.
+    auto finishAfterError = [&] {
+        if (ended) return;
+        ended = true;
         try {
+            run.finish("error", 1);
+        } catch (const ProgramError& e) {
+            std::fprintf(stderr, "puffy_world: error: %s\n", e.message.c_str());
+        }
+    };
+    try {
+        std::string how;
+        try {
+            if (!options.audioOut.empty()) host.streamWav(fromBase(options, options.audioOut));
             resetMachine();
-            host.setScript(std::move(commands));
+            run.begin("headless", false);
+            if (!run.playing()) host.setScript(std::move(commands));
             program();
         } catch (const ProgramEnd& end) {
             status = end.status;
+            how = endHow(end.reason);
         }
         // However it ended, a save in progress never replaces the old file.
         abandonOutput();
         closeFile();
         host.finishScript();
-        if (!options.audioOut.empty()) host.writeWav(fromBase(options, options.audioOut));
+        ended = true;
+        status = run.finish(how, status);
+        host.finishWav();
     } catch (const ProgramError& e) {
         abandonOutput();
+        host.dropWav();
         std::fprintf(stderr, "puffy_world: error: %s\n", e.message.c_str());
         status = 1;
+        finishAfterError();
     } catch (const std::exception& e) {
         abandonOutput();
+        host.dropWav();
         std::fprintf(stderr, "puffy_world: error: %s\n", e.what());
         status = 1;
+        finishAfterError();
     }
     setHost(nullptr);
     return status;

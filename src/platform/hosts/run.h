@@ -9,6 +9,9 @@
 
 namespace platform {
 
+// How the window's picture is drawn: chosen by what the machine offers, or forced.
+enum class Renderer { Auto, Software, Accelerated };
+
 struct Options {
     bool headless = false;
     std::string script;    // --script FILE
@@ -17,7 +20,14 @@ struct Options {
     std::string dataDir;   // --data-dir DIR: the folder holding the data files
     int scale = 2;         // --scale N (window)
     bool fullscreen = false;
+    Renderer renderer = Renderer::Auto;  // --renderer auto|software|accelerated (window)
+    std::string timingLog;  // --timing-log FILE (window): presents and keys, for measurements
     bool help = false;
+    std::string record;     // --record FILE: write a replay of the run
+    std::string replay;     // --replay FILE: play one back
+    bool timedemo = false;  // --timedemo: with --replay, headless: time it and print a digest
+    std::string finalShot;  // --final-shot PATH: the screen as shown when the program ends
+    std::string finalText;  // --final-text PATH: the text layer then
     bool version = false;      // --version
     std::string makeIcon;      // --make-icon FILE.png: write the icon and end
     int iconSize = 256;        // --icon-size N (16 to 256) for --make-icon
@@ -40,6 +50,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 std::string usageText();
 std::string versionText();  // "puffy_world 1.0.0"
 
+// A path from the command line or a script, taken from the caller's folder.
+std::string fromBase(const Options& options, const std::string& path);
 // Reads the settings file (--settings, or puffy_world.ini in the current
 // folder when there is one), reports its bad lines on stderr, and applies the
 // overrides over it into `options.settings`; false after saying why when the
@@ -51,6 +63,11 @@ void writeDefaultSettingsFile();
 
 // The local date as YYYY-MM-DD, for a run without --date.
 std::string localToday();
+
+// A path given on the command line or in a script, taken from the caller's folder.
+std::string fromBase(const Options& options, const std::string& path);
+// The whole file; false with the reason in `why` when it cannot be read.
+bool readWhole(const std::string& path, std::string& text, std::string& why);
 
 // Reads and parses the script of --script, its shot and text paths taken from
 // the caller's folder; false after saying why on stderr.

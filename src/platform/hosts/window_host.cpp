@@ -1,6 +1,8 @@
 // The window host and runWindow.
 #include "platform/hosts/window_host.h"
 
+#include "platform/hosts/replay_run.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 
 #include "platform/display.h"
 #include "platform/events.h"
+#include "platform/hosts/display_probe.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "platform/record_file.h"
@@ -31,15 +34,18 @@ namespace {
 // running unthrottled to catch up.
 constexpr int64_t PACE_SLACK = 20000;
 // Passes sleep only once they are this far ahead of real time, so the short
-// ones cost neither a spin nor a system call each.
-constexpr int64_t PACE_SLEEP_AHEAD = 2000;
-// The window system is asked for events at most this often from poll points.
-constexpr int64_t PUMP_INTERVAL = 4000;
-// Longest single sleep while waiting for a deadline, so window events keep being taken.
-constexpr int64_t SLEEP_SLICE = 4000;
-// How long before a tone's end the wait stops sleeping: more than a sleep
-// usually overshoots.
-constexpr int64_t WAKE_EARLY = 300;
+// ones cost neither a spin nor a system call each. A picture they made waits
+// for their deadline, so this is also the most a new picture waits.
+constexpr int64_t PACE_SLEEP_AHEAD = 1000;
+// The window system is asked for events at most this often from poll points:
+// a key waits half of it on average.
+constexpr int64_t PUMP_INTERVAL = 2000;
+// A wait longer than this waits on the window system, which wakes it for an
+// event but counts in whole milliseconds; a shorter one is slept exactly.
+constexpr int64_t EXACT_SLEEP = 5000;
+// The picture is compared with the one shown at most this often, so that a
+// loop that redraws the same picture on every pass costs one comparison a millisecond.
+constexpr int64_t COMPARE_INTERVAL = 1000;
 constexpr int16_t TONE_AMPLITUDE = 5000;
 // The rough clock lags the exact one by at most one kernel tick (1 to 10 ms).
 constexpr int64_t ROUGH_CLOCK_LAG = 10000;
@@ -76,20 +82,28 @@ bool glRunsOnTheProcessor(SDL_Renderer* renderer) {
     return false;
 }
 
-SDL_Renderer* createRenderer(SDL_Window* window) {
+SDL_Renderer* createSoftwareRenderer(SDL_Window* window) {
+    // Without this SDL would put the window's own surface on an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+SDL_Renderer* createRenderer(SDL_Window* window, Renderer choice) {
+    if (choice == Renderer::Software) return createSoftwareRenderer(window);
+    // A renderer the player chose through SDL's own setting is kept as it is.
+    const bool sdlChooses = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (choice == Renderer::Auto && !sdlChooses && onlySoftwareOpenGl(window)) return createSoftwareRenderer(window);
     // No vsync: presents are already limited to the refresh rate, and a vsync
     // wait inside a driver may spin.
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    // A renderer the player chose through SDL's own setting is kept as it is.
-    if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && glRunsOnTheProcessor(renderer)) {
+    // A device that turned out to have no OpenGL driver after all.
+    if (renderer && choice == Renderer::Auto && !sdlChooses && glRunsOnTheProcessor(renderer)) {
         SDL_DestroyRenderer(renderer);
         renderer = nullptr;
     }
-    if (!renderer) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    return renderer;
+    if (!renderer && choice == Renderer::Accelerated)
+        std::fprintf(stderr, "puffy_world: no accelerated renderer (%s); drawing in software\n", SDL_GetError());
+    return renderer ? renderer : createSoftwareRenderer(window);
 }
 
 }  // namespace
@@ -167,17 +181,25 @@ void drawErrorBox(std::vector<uint32_t>& frame, const std::string& message) {
         const int y0 = top + ERROR_BOX_PADDING + 16 * static_cast<int>(row);
         for (std::size_t i = 0, column = 0; i < line.size() && column < ERROR_BOX_COLUMNS;) {
             const uint8_t c = static_cast<uint8_t>(line[i]);
+            // The font's 0x5C is a yen sign; the report's \xNN needs a backslash: a mirrored slash.
+            const bool mirrored = c == '\\';
             const uint8_t* glyph = nullptr;
             int bytesPerRow = 1;
             if (isSjisLeadByte(c) && i + 1 < line.size() && column + 2 <= ERROR_BOX_COLUMNS) {
                 glyph = glyphDouble(static_cast<uint16_t>(c << 8 | static_cast<uint8_t>(line[i + 1])));
                 bytesPerRow = 2;
             } else {
-                glyph = glyphSingle(c >= 0x20 && c <= 0x7E ? c : '?');
+                glyph = glyphSingle(mirrored ? '/' : c >= 0x20 && c <= 0x7E ? c : '?');
             }
             const int x0 = left + 8 + 8 * static_cast<int>(column);
             for (int gy = 0; gy < 16 && y0 + gy < SCREEN_HEIGHT; ++gy) {
-                const uint32_t bits = glyphRowBits(glyph, bytesPerRow, gy);
+                uint32_t bits = glyphRowBits(glyph, bytesPerRow, gy);
+                if (mirrored) {
+                    uint32_t flipped = 0;
+                    for (int b = 0; b < 8; ++b)
+                        if (bits & (1u << b)) flipped |= 0x80u >> b;
+                    bits = flipped;
+                }
                 for (int gx = 0; gx < 8 * bytesPerRow; ++gx)
                     if (bits & (1u << (8 * bytesPerRow - 1 - gx))) frame[(y0 + gy) * SCREEN_WIDTH + x0 + gx] = 0xFFFFFF;
             }
@@ -205,6 +227,12 @@ bool ShownPicture::update() {
 }
 
 WindowHost::WindowHost(const Options& options) : options_(options), start_(std::chrono::steady_clock::now()) {
+    if (!options.timingLog.empty()) {
+        timingLog_ = std::make_unique<std::vector<TimingEvent>>();
+        timingLog_->reserve(1 << 16);
+        epochAtZero_ = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count() - now();
+    }
 #ifdef __linux__
     // Sleeps end within microseconds of their deadline rather than the default 50.
     prctl(PR_SET_TIMERSLACK, 1UL);
@@ -235,7 +263,7 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     const SDL_Rect shape = pictureRect(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale * 2, settings.aspect);
     window_ = SDL_CreateWindow("PUFFY_WORLD", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shape.w, shape.h, flags);
-    if (window_) renderer_ = createRenderer(window_);
+    if (window_) renderer_ = createRenderer(window_, options.renderer);
     if (renderer_)
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                      SCREEN_WIDTH, SCREEN_HEIGHT);
@@ -288,6 +316,7 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
 }
 
 WindowHost::~WindowHost() {
+    writeTimingLog();
     if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
     input_.reset();
     if (texture_) SDL_DestroyTexture(texture_);
@@ -328,29 +357,39 @@ void WindowHost::pace(int64_t micros) {
 }
 
 void WindowHost::sleepUntil(int64_t when) {
+    // The caller asks again after every poll until its sound has ended: one
+    // wait to the end of everything scheduled serves all those calls, and no
+    // tone is cut short by it.
+    const int64_t end = std::max(when, toneEnd_);
     for (;;) {
         const int64_t t = now();
-        const int64_t target = std::min(when, nextScriptDue());
+        int64_t target = std::min(end, nextScriptDue());
         if (t >= target) return;
-        // The last stretch is not slept: a sleep may end late, and each
-        // tone starts where the wait for the previous one ended. The caller
-        // polls until the deadline.
-        if (target - t <= WAKE_EARLY) {
-            std::this_thread::yield();
-            return;
+        // Each wake-up comes from the window system or from the deadline: look first.
+        const Pumped pumped = pumpEvents(false);
+        if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
+        // A key: back to the caller, whose poll lets its handler run.
+        if (pumped == Pumped::Key) return;
+        presentIfDue();
+        // A held controller direction repeats during a tone too.
+        target = std::min(target, input_->nextRepeat());
+        // A picture held back by the refresh rate is shown at its slot, not after the tone.
+        if (display().shownVersion != presentedVersion_ || needRedraw_)
+            target = std::min(target, std::max(t, lastPresent_ + frameInterval_));
+        const int64_t left = target - now();
+        if (left <= 0) continue;
+        if (left <= EXACT_SLEEP) {
+            // A sleep ends within microseconds of its time; a late end does not
+            // stretch the next tone, which starts at this one's end.
+            sleepMicros(left);
+        } else {
+            SDL_WaitEventTimeout(nullptr, static_cast<int>((left - EXACT_SLEEP / 2) / 1000));
         }
-        if (t - lastPump_ >= PUMP_INTERVAL) {
-            const Pumped pumped = pumpEvents(false);
-            if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
-            // A key: back to the caller, whose poll lets its handler run.
-            if (pumped == Pumped::Key) return;
-        }
-        presentIfDue(t);
-        sleepMicros(std::min(target - t - WAKE_EARLY, SLEEP_SLICE));
     }
 }
 
 void WindowHost::scheduleTone(int frequency, int64_t start, int64_t end) {
+    toneEnd_ = std::max(toneEnd_, end);
     if (synth_) synth_->schedule(frequency, start, end);
 }
 
@@ -362,7 +401,7 @@ void WindowHost::poll() {
     if (t - lastPump_ >= PUMP_INTERVAL) pumpEvents(false);
     if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
     if (hasScript_) runDueScript(t, false);
-    presentIfDue(t);
+    presentIfDue();
 }
 
 // Well inside the audio latency, so a tone started at the previous end has not
@@ -428,7 +467,8 @@ WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
             break;
         }
         case SDL_TEXTINPUT:
-            if (!forHold && !swallowText_) {
+            if (!forHold && !swallowText_ && options_.replay.empty()) {
+                logKey();
                 deliverText(e.text.text);
                 result = Pumped::Key;
             }
@@ -459,8 +499,14 @@ WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
 }
 
 bool WindowHost::pressMachineKey(Binding binding) {
+    if (!options_.replay.empty()) {
+        // A replay brings its own keys; STOP leaves it.
+        if (binding == Binding::Stop) closed_ = true;
+        return false;
+    }
     KeyPress press;
     if (!keyPressForName(bindingName(binding), press)) return false;
+    logKey();
     hostPress(press);
     return true;
 }
@@ -587,28 +633,62 @@ bool WindowHost::runDueScript(int64_t t, bool forHold) {
         const ScriptCommand& command = script_[scriptNext_++];
         if (command.kind == ScriptCommand::Press) {
             if (forHold) return false;  // a key ends the wait on the final screen
+            logKey();
             for (const KeyPress& key : command.keys) hostPress(key);
         }
         writeScriptOutput(command);
     }
 }
 
-void WindowHost::presentIfDue(int64_t t) {
+void WindowHost::logKey() {
+    if (timingLog_) timingLog_->push_back({TimingEvent::Key, now(), paceDeadline_});
+}
+
+// Host times in microseconds, after the line that puts the host clock's zero on the wall clock.
+void WindowHost::writeTimingLog() const {
+    if (!timingLog_) return;
+    std::FILE* f = std::fopen(fromBase(options_, options_.timingLog).c_str(), "w");
+    if (!f) {
+        std::fprintf(stderr, "puffy_world: cannot write %s\n", options_.timingLog.c_str());
+        return;
+    }
+    std::fprintf(f, "clock_zero_epoch_us %lld\n", static_cast<long long>(epochAtZero_));
+    for (const TimingEvent& e : *timingLog_) {
+        if (e.kind == TimingEvent::Present)
+            std::fprintf(f, "present %lld %lld\n", static_cast<long long>(e.at), static_cast<long long>(e.deadline));
+        else
+            std::fprintf(f, "key %lld\n", static_cast<long long>(e.at));
+    }
+    std::fclose(f);
+}
+
+void WindowHost::presentIfDue() {
     const uint64_t version = display().shownVersion;
     if (version == presentedVersion_ && !needRedraw_) return;
-    if (t - lastPresent_ < frameInterval_) return;
+    const int64_t exact = now();
+    if (exact - lastPresent_ < frameInterval_) return;
     // Menus rewrite the same words on every pass: when nothing the picture
-    // is made of has changed, it is neither composed nor sent again.
-    if (shown_.update() || needRedraw_) {
-        composeFrame(frame_);
-        present(frame_);
-    }
+    // is made of has changed, it is neither composed nor sent again, and the
+    // refresh slot stays free for the next real change.
+    if (!needRedraw_ && exact - lastCompare_ < COMPARE_INTERVAL) return;
+    lastCompare_ = exact;
+    const bool changed = shown_.update();
     presentedVersion_ = version;
+    if (!changed && !needRedraw_) return;
+    composeFrame(frame_);
+    // The passes of the delay loop run up to a millisecond ahead of the
+    // clock: the picture they made is due at their deadline, not before it.
+    const int64_t early = paceDeadline_ - now();
+    if (early > 0) sleepMicros(early);
+    present(frame_);
     needRedraw_ = false;
-    lastPresent_ = t;
 }
 
 void WindowHost::present(const std::vector<uint32_t>& frame) {
+    const int64_t started = now();
+    if (timingLog_) timingLog_->push_back({TimingEvent::Present, started, paceDeadline_});
+    lastPresent_ = started;
+    ++presents_;
     SDL_UpdateTexture(texture_, nullptr, frame.data(), SCREEN_WIDTH * static_cast<int>(sizeof(uint32_t)));
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
@@ -655,10 +735,9 @@ void WindowHost::hold(const std::vector<uint32_t>* fixedFrame) {
             if (needRedraw_ && t - lastPresent_ >= frameInterval_) {
                 present(*fixedFrame);
                 needRedraw_ = false;
-                lastPresent_ = t;
             }
         } else {
-            presentIfDue(t);
+            presentIfDue();
         }
         int64_t wait = 50000;
         if (needRedraw_ || display().shownVersion != presentedVersion_) wait = frameInterval_;
@@ -681,6 +760,11 @@ int runWindow(const Options& given, const std::function<void()>& program) {
     if (!resolveSettings(options)) return 2;
     std::vector<ScriptCommand> commands;
     if (!options.script.empty() && !loadScript(options, commands)) return 2;
+    ReplayRun run(options);
+    if (!run.load()) return 2;
+    // A recorded run sees one date from start to end; a playback the recorded one.
+    if (!options.record.empty() && options.date.empty()) options.date = localToday();
+    options.date = run.date(options.date);
 
     WindowHost host(options);
     if (!host.ok()) {
@@ -688,23 +772,27 @@ int runWindow(const Options& given, const std::function<void()>& program) {
         return 1;
     }
     // A player's first run leaves the file to edit; a scripted run (a test, a
-    // demo) and a run on another settings file leave the data folder as it was.
-    if (options.settingsFile.empty() && options.script.empty()) writeDefaultSettingsFile();
+    // demo), a replay and a run on another settings file leave the data folder as it was.
+    if (options.settingsFile.empty() && options.script.empty() && options.replay.empty()) writeDefaultSettingsFile();
     if (!options.script.empty()) host.setScript(std::move(commands));
     setHost(&host);
     resetMachine();
 
     int status = 0;
     bool failed = false;
+    bool ended = false;
     std::string failure;
     try {
         try {
+            run.begin("window", true);
             program();
         } catch (const ProgramEnd& end) {
             status = end.status;
             // However it ended, a save in progress never replaces the old file.
             abandonOutput();
             closeFile();
+            ended = true;
+            status = run.finish(endHow(end.reason), status);
             // The ending screen stays until the player has read it.
             if (end.reason == ProgramEnd::ByProgram) host.holdFinalScreen();
         }
@@ -720,6 +808,13 @@ int runWindow(const Options& given, const std::function<void()>& program) {
         closeFile();
         std::fprintf(stderr, "puffy_world: error: %s\n", failure.c_str());
         status = 1;
+        if (!ended) {
+            try {
+                run.finish("error", 1);
+            } catch (const ProgramError& error) {
+                std::fprintf(stderr, "puffy_world: error: %s\n", error.message.c_str());
+            }
+        }
         try {
             host.holdErrorScreen(failure);
         } catch (const ProgramError& error) {

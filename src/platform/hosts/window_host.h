@@ -66,6 +66,11 @@ public:
     std::string today() override;
     int64_t toneCatchUp() override;
 
+    // Pictures sent to the window so far, when the last one was sent, and the
+    // deadline of the delay loop's passes (a picture they made is due then).
+    uint64_t presents() const { return presents_; }
+    int64_t lastPresentAt() const { return lastPresent_; }
+    int64_t paceDeadline() const { return paceDeadline_; }
     // Where the screenshot keys save their pictures ("screenshots" of the data folder).
     void setScreenshotFolder(std::string folder) { screenshotFolder_ = std::move(folder); }
     int controllerCount() const { return input_ ? input_->controllerCount() : 0; }
@@ -100,7 +105,9 @@ private:
     // Runs the script commands due at `t`; false once a `press` ran (the hold ends on it).
     bool runDueScript(int64_t t, bool forHold);
     int64_t nextScriptDue() const;
-    void presentIfDue(int64_t t);
+    void presentIfDue();
+    void logKey();
+    void writeTimingLog() const;
     void present(const std::vector<uint32_t>& frame);
     void hold(const std::vector<uint32_t>* fixedFrame);
 
@@ -122,14 +129,26 @@ private:
     const std::vector<uint32_t>* heldFrame_ = nullptr;  // the error box being held, if any
 
     int64_t paceDeadline_ = 0;
+    int64_t toneEnd_ = 0;  // end of the last tone scheduled
     int64_t lastPump_ = -1000000;
     int64_t lastPresent_ = -1000000;
+    int64_t lastCompare_ = -1000000;
+    uint64_t presents_ = 0;
     int64_t frameInterval_ = 16667;
     uint64_t presentedVersion_ = 0;
     bool needRedraw_ = true;  // exposed or resized
     bool closed_ = false;
     std::vector<uint32_t> frame_;
     ShownPicture shown_;
+
+    // --timing-log: every present (with the passes' deadline then) and every key taken.
+    struct TimingEvent {
+        enum Kind { Present, Key } kind;
+        int64_t at;
+        int64_t deadline;
+    };
+    std::unique_ptr<std::vector<TimingEvent>> timingLog_;
+    int64_t epochAtZero_ = 0;  // wall-clock microseconds at host time 0
 
     std::vector<ScriptCommand> script_;
     std::size_t scriptNext_ = 0;

@@ -28,6 +28,8 @@ public:
     std::optional<Binding> controllerEvent(const SDL_Event& event, int64_t now);
     // A held direction repeats as a held key does; the press due by `now`, if any.
     std::optional<Binding> dueRepeat(int64_t now);
+    // When the next repeat falls due (INT64_MAX while nothing is held), so a wait can wake for it.
+    int64_t nextRepeat() const { return held_ ? held_->next : INT64_MAX; }
     // Forgets held inputs (after the end, a held direction presses nothing).
     void release();
 

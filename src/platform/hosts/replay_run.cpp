@@ -1,0 +1,172 @@
+// Replay files, their data files, and the outputs written at the end of a run.
+#include "platform/hosts/replay_run.h"
+
+#include <nettle/sha2.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/events.h"
+#include "platform/hosts/script.h"
+#include "platform/replay.h"
+#include "platform/text_layer.h"
+
+namespace platform {
+
+namespace {
+
+const char* const DATA_FILES[] = {"PUFFY_S.DAT", "PUFFY_W.DAT"};
+
+void writeFile(const std::string& path, const std::string& bytes, const char* what) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) fail(std::string("cannot write ") + what + " " + shownInput(path) + ": " + std::strerror(errno));
+}
+
+// The final screen (as shown, RGB), the text layer and the data files, as one SHA-256.
+std::string runDigest() {
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    auto add = [&ctx](const std::string& bytes) {
+        sha256_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+    };
+    std::vector<uint32_t> frame;
+    composeFrame(frame);
+    std::string rgb;
+    rgb.reserve(frame.size() * 3);
+    for (uint32_t c : frame) {
+        rgb += static_cast<char>(c >> 16);
+        rgb += static_cast<char>(c >> 8);
+        rgb += static_cast<char>(c);
+    }
+    add("screen 640x400 rgb\n");
+    add(rgb);
+    add("text\n");
+    add(textDumpUtf8());
+    for (const char* name : DATA_FILES) {
+        std::string bytes, why;
+        if (readWhole(name, bytes, why)) {
+            add(std::string("file ") + name + " " + std::to_string(bytes.size()) + "\n");
+            add(bytes);
+        } else {
+            add(std::string("file ") + name + " absent\n");
+        }
+    }
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&ctx, sizeof digest, digest);
+    std::string hex;
+    for (uint8_t b : digest) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    return hex;
+}
+
+}  // namespace
+
+std::string endHow(ProgramEnd::Reason reason) {
+    switch (reason) {
+        case ProgramEnd::ByProgram: return "program";
+        case ProgramEnd::WindowClosed: return "closed";
+        default: return "script";
+    }
+}
+
+ReplayRun::~ReplayRun() {
+    stopReplaySession();
+    if (tempDir_.empty()) return;
+    std::error_code ec;
+    std::filesystem::current_path(options_.baseDir.empty() ? "/" : options_.baseDir, ec);
+    std::filesystem::remove_all(tempDir_, ec);
+}
+
+bool ReplayRun::load() {
+    if (!playing()) return true;
+    std::string text, error, why;
+    if (!readWhole(fromBase(options_, options_.replay), text, why)) {
+        std::fprintf(stderr, "puffy_world: cannot read replay %s: %s\n", shownInput(options_.replay).c_str(),
+                     why.c_str());
+        return false;
+    }
+    if (!parseReplay(text, replay_, error)) {
+        std::fprintf(stderr, "puffy_world: %s: %s\n", shownInput(options_.replay).c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string ReplayRun::date(const std::string& otherwise) const { return playing() ? replay_.date : otherwise; }
+
+void ReplayRun::begin(const std::string& hostName, bool realClock) {
+    begun_ = true;
+    started_ = std::chrono::steady_clock::now();
+    if (playing()) {
+        if (options_.dataDir.empty()) {
+            // The player's own files are never touched: the copies go to a folder of their own.
+            std::string pattern = (std::filesystem::temp_directory_path() / "puffy_replay_XXXXXX").string();
+            if (!mkdtemp(pattern.data())) fail(std::string("cannot make a temporary folder: ") + std::strerror(errno));
+            tempDir_ = pattern;
+            std::error_code ec;
+            std::filesystem::current_path(tempDir_, ec);
+            if (ec) fail("cannot use the temporary folder " + tempDir_ + ": " + ec.message());
+        }
+        for (const char* name : DATA_FILES) {
+            std::error_code ec;
+            std::filesystem::remove(name, ec);
+        }
+        for (const ReplayFile& f : replay_.files) writeFile(f.name, f.bytes, "data file");
+        startPlayback(replay_, !realClock);
+        return;
+    }
+    if (options_.record.empty()) return;
+    replay_ = Replay{};
+    replay_.host = hostName;
+    replay_.date = host().today();
+    for (const char* name : DATA_FILES) {
+        std::string bytes, why;
+        if (readWhole(name, bytes, why)) replay_.files.push_back(ReplayFile{name, bytes});
+    }
+    startRecording(realClock);
+}
+
+int ReplayRun::finish(const std::string& how, int status) {
+    if (!begun_) return status;
+    begun_ = false;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const int64_t virtualMicros = playing() ? host().now() : 0;
+    // The end of the run is one point, whatever is written after it.
+    std::string problem;
+    if (playing()) {
+        problem = finishPlayback(how);
+    } else if (!options_.record.empty()) {
+        Replay recorded = finishRecording(how);
+        recorded.host = replay_.host;
+        recorded.date = replay_.date;
+        recorded.files = replay_.files;
+        writeFile(fromBase(options_, options_.record), formatReplay(recorded), "replay");
+    }
+    if (!options_.finalShot.empty()) writeScreenshotPng(fromBase(options_, options_.finalShot));
+    if (!options_.finalText.empty()) writeTextDump(fromBase(options_, options_.finalText));
+    if (!problem.empty()) {
+        std::fprintf(stderr, "puffy_world: %s\n", problem.c_str());
+        return 1;
+    }
+    if (options_.timedemo && status == 0) {
+        const double seconds = static_cast<double>(virtualMicros) / 1e6;
+        std::printf("timedemo: %.1f s of play in %.3f s (%.0f times real time), %llu frames, sha256 %s\n", seconds,
+                    wall, wall > 0 ? seconds / wall : 0.0, static_cast<unsigned long long>(pageFlips()),
+                    runDigest().c_str());
+    }
+    return status;
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+// The hosts' side of --record, --replay, --timedemo, --final-shot and
+// --final-text: the replay file, the data files it carries, and what is
+// written when the program ends.
+#include <chrono>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/hosts/run.h"
+#include "platform/program_exit.h"
+#include "platform/replay_format.h"
+
+namespace platform {
+
+class ReplayRun {
+public:
+    explicit ReplayRun(const Options& options) : options_(options) {}
+    ~ReplayRun();
+    ReplayRun(const ReplayRun&) = delete;
+    ReplayRun& operator=(const ReplayRun&) = delete;
+
+    // Reads and checks --replay's file before anything runs; false after saying why (status 2).
+    bool load();
+    bool playing() const { return !options_.replay.empty(); }
+    // The date the run must see: the recorded one in a playback.
+    std::string date(const std::string& otherwise) const;
+
+    // Just after resetMachine, in the data folder: a recording takes the data
+    // files as they are; a playback writes the ones it carries into a fresh
+    // temporary folder (or the --data-dir folder) and runs there.
+    void begin(const std::string& hostName, bool realClock);
+    // Once the program has ended as `how`: the final shot and text, the
+    // replay written or the playback checked, the timedemo line. The status.
+    int finish(const std::string& how, int status);
+
+private:
+    Options options_;
+    Replay replay_;
+    std::string tempDir_;
+    bool begun_ = false;
+    std::chrono::steady_clock::time_point started_;
+};
+
+// program, script or closed.
+std::string endHow(ProgramEnd::Reason reason);
+
+}  // namespace platform

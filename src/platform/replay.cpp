@@ -1,0 +1,329 @@
+// The recorder and the player of runs, hooked into the poll points.
+#include "platform/replay.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/host.h"
+#include "platform/program_exit.h"
+#include "platform/text_layer.h"
+
+namespace platform {
+
+ReplayGate replayGate;
+
+namespace {
+
+// About one check of the picture a second of the recording host's clock.
+constexpr int64_t CHECK_INTERVAL = 1000000;
+constexpr uint64_t PRIME = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t TONE_START = 0xCBF29CE484222325ull;
+
+uint64_t rotl(uint64_t x, int r) { return x << r | x >> (64 - r); }
+
+uint64_t mix(uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ull;
+    return x ^ (x >> 33);
+}
+
+// A quick hash over bytes, four words at a time: a picture is hashed once a
+// second of play, so it must cost little next to a second of play.
+class PictureHasher {
+public:
+    void bytes(const uint8_t* p, std::size_t n) {
+        std::size_t i = 0;
+        for (; i + 32 <= n; i += 32)
+            for (int l = 0; l < 4; ++l) lanes_[l] = rotl((lanes_[l] ^ word(p + i + 8 * l)) * PRIME, 31);
+        for (; i < n; ++i) lanes_[0] = rotl((lanes_[0] ^ p[i]) * PRIME, 31);
+        length_ += n;
+    }
+    uint64_t value() const {
+        uint64_t h = length_;
+        for (uint64_t lane : lanes_) h = mix(h ^ lane) * PRIME;
+        return mix(h);
+    }
+
+private:
+    // Little-endian whatever the machine, so a replay checks alike everywhere.
+    static uint64_t word(const uint8_t* p) {
+        uint64_t w = 0;
+        for (int b = 7; b >= 0; --b) w = w << 8 | p[b];
+        return w;
+    }
+    uint64_t lanes_[4] = {1, 2, 3, 4};
+    uint64_t length_ = 0;
+};
+
+struct Session {
+    enum Mode { Off, Recording, Playing } mode = Off;
+    // Recording.
+    bool realClock = false;
+    std::vector<ReplayEvent> events;
+    std::vector<std::size_t> openWaits;  // the recorded waits not yet ended, innermost last
+    int64_t nextCheckAt = 0;
+    // Playing back.
+    ReplayEnd end;
+    bool forceWaits = false;
+    std::vector<ReplayEvent> atPolls;  // checks, keys and ticks
+    std::vector<ReplayEvent> waits;
+    std::size_t nextAt = 0, nextWait = 0;
+    std::vector<uint64_t> waitCounts;  // the recorded counts of the waits now running
+    bool endedHere = false;            // the recorded end was reached and played
+    bool mismatched = false;
+    bool matchedAny = false;
+    uint64_t lastMatchPoll = 0, lastMatchMillis = 0;
+    // Both.
+    uint64_t toneCount = 0;
+    uint64_t toneHash = TONE_START;
+};
+
+Session session;
+
+bool endsFromOutside(const std::string& how) { return how == "script" || how == "closed"; }
+
+std::string seconds(uint64_t millis) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f s", static_cast<double>(millis) / 1000);
+    return buf;
+}
+
+std::string lastMatch() {
+    if (!session.matchedAny) return "no check of the picture had matched yet";
+    return "it last matched at poll point " + std::to_string(session.lastMatchPoll) + ", " +
+           seconds(session.lastMatchMillis) + " into the recording";
+}
+
+std::string mismatchText(uint64_t point, const std::string& what) {
+    return "the replay no longer matches the recording at poll point " + std::to_string(point) + ": " + what +
+           "; " + lastMatch();
+}
+
+[[noreturn]] void mismatch(uint64_t point, const std::string& what) {
+    session.mismatched = true;
+    fail(mismatchText(point, what));
+}
+
+void updateDue() {
+    uint64_t due = session.end.poll + (endsFromOutside(session.end.how) ? 0 : 1);
+    if (session.nextAt < session.atPolls.size()) due = std::min(due, session.atPolls[session.nextAt].poll);
+    replayGate.due = due;
+}
+
+void play(uint64_t point) {
+    if (point > session.end.poll)
+        mismatch(point, "the recorded run ended at poll point " + std::to_string(session.end.poll) + " (" +
+                            session.end.how + "), this one goes on");
+    while (session.nextAt < session.atPolls.size() && session.atPolls[session.nextAt].poll <= point) {
+        const ReplayEvent& e = session.atPolls[session.nextAt++];
+        switch (e.kind) {
+            case ReplayEvent::Check:
+                if (shownPictureHash() != e.hash)
+                    mismatch(point, "the picture differs from the one recorded " + seconds(e.millis) + " into the run");
+                session.matchedAny = true;
+                session.lastMatchPoll = e.poll;
+                session.lastMatchMillis = e.millis;
+                break;
+            case ReplayEvent::Key:
+                hostPress(e.key);
+                break;
+            case ReplayEvent::Tick:
+                if (!hostTimerTick()) mismatch(point, "the recording has a timer tick here, but the timer is off");
+                break;
+            case ReplayEvent::Wait:
+                break;
+        }
+    }
+    if (point == session.end.poll && endsFromOutside(session.end.how)) {
+        session.endedHere = true;
+        throw ProgramEnd{0, ProgramEnd::ScriptDone};
+    }
+    updateDue();
+}
+
+void record(uint64_t point) {
+    const int64_t now = host().now();
+    if (now < session.nextCheckAt) return;
+    ReplayEvent e;
+    e.kind = ReplayEvent::Check;
+    e.poll = point;
+    e.millis = static_cast<uint64_t>(std::max<int64_t>(0, now) / 1000);
+    e.hash = shownPictureHash();
+    session.events.push_back(e);
+    session.nextCheckAt = (now / CHECK_INTERVAL + 1) * CHECK_INTERVAL;
+}
+
+void begin(Session::Mode mode) {
+    session = Session{};
+    session.mode = mode;
+    replayGate = ReplayGate{};
+    replayGate.active = true;
+}
+
+}  // namespace
+
+uint64_t shownPictureHash() {
+    const Display& d = display();
+    PictureHasher h;
+    h.bytes(d.pages[d.visiblePage], PAGE_DOTS);
+    uint8_t modes[36];
+    for (int i = 0; i < 16; ++i) {
+        modes[2 * i] = static_cast<uint8_t>(d.palette[i]);
+        modes[2 * i + 1] = static_cast<uint8_t>(d.palette[i] >> 8);
+    }
+    modes[32] = static_cast<uint8_t>(d.screenMode);
+    modes[33] = static_cast<uint8_t>(d.colourMode);
+    modes[34] = modes[35] = 0;
+    h.bytes(modes, sizeof modes);
+    const TextGrid& overlay = textState().overlay;
+    for (const auto& row : overlay.cells)
+        for (const TextCell& cell : row) {
+            const uint8_t bytes[3] = {cell.byte, cell.colour, static_cast<uint8_t>(cell.part)};
+            h.bytes(bytes, 3);
+        }
+    return h.value();
+}
+
+void startRecording(bool realClock) {
+    begin(Session::Recording);
+    session.realClock = realClock;
+    replayGate.due = 0;  // every poll point: the recorder picks its checks by the clock
+}
+
+Replay finishRecording(const std::string& how) {
+    Replay replay;
+    replay.realClock = session.realClock;
+    replay.events = std::move(session.events);
+    // Keys taken between two poll points were tagged with the next one, after
+    // that one's check: each poll point's events in the order they take effect.
+    std::stable_sort(replay.events.begin(), replay.events.end(), [](const ReplayEvent& a, const ReplayEvent& b) {
+        return a.poll != b.poll ? a.poll < b.poll : a.kind < b.kind;
+    });
+    ReplayEnd& end = replay.end;
+    end.how = how;
+    // An end from outside between two poll points is played at the next one.
+    end.poll = pollPoint() + (endsFromOutside(how) && !endedInHostPoll() ? 1 : 0);
+    end.picture = shownPictureHash();
+    end.toneCount = session.toneCount;
+    end.tones = session.toneHash;
+    stopReplaySession();
+    return replay;
+}
+
+void startPlayback(const Replay& replay, bool hostClockIsVirtual) {
+    begin(Session::Playing);
+    replayGate.playing = true;
+    session.end = replay.end;
+    // A recording on a virtual clock plays back on one by itself; anything
+    // else polls in each tone wait exactly as often as the recorded run did.
+    session.forceWaits = replay.realClock || !hostClockIsVirtual;
+    for (const ReplayEvent& e : replay.events) (e.kind == ReplayEvent::Wait ? session.waits : session.atPolls).push_back(e);
+    updateDue();
+}
+
+std::string finishPlayback(const std::string& how) {
+    std::string problem;
+    const uint64_t point = pollPoint();
+    const ReplayEnd& end = session.end;
+    if (session.mismatched || session.mode != Session::Playing) {
+        // Already reported as it happened.
+    } else if (!session.endedHere && endsFromOutside(how)) {
+        // The viewer left before the end.
+    } else if (!session.endedHere && (point != end.poll || how != end.how)) {
+        problem = mismatchText(point, "the recorded run ended at poll point " + std::to_string(end.poll) + " (" +
+                                          end.how + "), this one ended here (" + how + ")");
+    } else if (shownPictureHash() != end.picture) {
+        problem = mismatchText(point, "the final picture differs");
+    } else if (session.toneCount != end.toneCount || session.toneHash != end.tones) {
+        problem = mismatchText(point, "the tones differ (" + std::to_string(session.toneCount) + " played, " +
+                                          std::to_string(end.toneCount) + " recorded)");
+    }
+    stopReplaySession();
+    return problem;
+}
+
+bool playingBack() { return session.mode == Session::Playing; }
+
+bool playbackLeftEarly(const std::string& how) {
+    return session.mode == Session::Playing && !session.endedHere && endsFromOutside(how);
+}
+
+void stopReplaySession() {
+    session = Session{};
+    replayGate = ReplayGate{};
+}
+
+void replayAtPoll(uint64_t point) {
+    if (session.mode == Session::Playing)
+        play(point);
+    else if (session.mode == Session::Recording)
+        record(point);
+}
+
+void replayKeyTaken(uint64_t point, const KeyPress& press) {
+    if (session.mode != Session::Recording) return;
+    ReplayEvent e;
+    e.kind = ReplayEvent::Key;
+    e.poll = point;
+    e.key = press;
+    session.events.push_back(e);
+}
+
+void replayTickTaken(uint64_t point) {
+    if (session.mode != Session::Recording) return;
+    ReplayEvent e;
+    e.kind = ReplayEvent::Tick;
+    e.poll = point;
+    session.events.push_back(e);
+}
+
+uint64_t replayWaitBegins(uint64_t point) {
+    if (session.mode == Session::Recording) {
+        ReplayEvent e;
+        e.kind = ReplayEvent::Wait;
+        e.poll = point;
+        session.openWaits.push_back(session.events.size());
+        session.events.push_back(e);
+        return 0;
+    }
+    if (session.mode != Session::Playing) return 0;
+    if (session.nextWait >= session.waits.size() || session.waits[session.nextWait].poll != point) {
+        const bool more = session.nextWait < session.waits.size();
+        mismatch(point, "a tone wait begins here, where the recording has " +
+                            (more ? "one at poll point " + std::to_string(session.waits[session.nextWait].poll)
+                                  : std::string("no more")));
+    }
+    const uint64_t count = session.waits[session.nextWait++].count;
+    session.waitCounts.push_back(count);
+    if (!session.forceWaits) return 0;
+    // A wait the recorded run ended in goes on until the run ends here too.
+    return count == 0 ? UINT64_MAX : count;
+}
+
+void replayWaitEnds(uint64_t point, uint64_t iterations) {
+    if (session.mode == Session::Recording) {
+        if (session.openWaits.empty()) return;
+        session.events[session.openWaits.back()].count = iterations;
+        session.openWaits.pop_back();
+        return;
+    }
+    if (session.mode != Session::Playing || session.waitCounts.empty()) return;
+    const uint64_t recorded = session.waitCounts.back();
+    session.waitCounts.pop_back();
+    if (!session.forceWaits && recorded != iterations)
+        mismatch(pollPoint(), "the tone wait begun at poll point " + std::to_string(point) + " polled " +
+                                  std::to_string(iterations) + " times, the recorded one " + std::to_string(recorded));
+}
+
+void replayToneQueued(int frequency, int units, int silentUnits) {
+    ++session.toneCount;
+    for (int v : {frequency, units, silentUnits})
+        session.toneHash = (session.toneHash ^ static_cast<uint32_t>(v)) * 0x100000001B3ull;
+}
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+// Recording and playing back a run. What reaches the machine from outside
+// (key presses, timer ticks, and on a real clock how often a tone wait
+// polled) is tagged with the poll point at which the machine took it; played
+// back at the same poll points it gives the same run, dot for dot.
+// No files here: the hosts read and write the replay's text.
+#include <cstdint>
+#include <string>
+
+#include "platform/replay_format.h"
+
+namespace platform {
+
+// Starts recording from the machine's present state (just after resetMachine).
+// `realClock`: tone waits poll as often as real time allows.
+void startRecording(bool realClock);
+// The events and the end of the run recorded so far, for a run that ended as
+// `how` (program, error, script, closed). Recording stops.
+Replay finishRecording(const std::string& how);
+
+// Starts playing `replay` back (just after resetMachine). `hostClockIsVirtual`:
+// the playing host's tone waits poll as the headless host's always do.
+void startPlayback(const Replay& replay, bool hostClockIsVirtual);
+// After the run ended as `how`: "" when it ended where and as the recorded one
+// did (or the viewer left first), else what differs. Playback stops.
+std::string finishPlayback(const std::string& how);
+bool playingBack();
+// The viewer ended the playback before its end (window closed, STOP).
+bool playbackLeftEarly(const std::string& how);
+
+// Stops recording or playing back, for a run that ends otherwise (tests).
+void stopReplaySession();
+
+// The shown picture's hash (visible page, palette, modes, overlay text).
+uint64_t shownPictureHash();
+
+// --- machine side: hooks called by events and sound -----------------------
+struct ReplayGate {
+    bool active = false;    // recording or playing back
+    bool playing = false;   // ticks come from the replay, not the clock
+    uint64_t due = UINT64_MAX;  // the next poll point with something to do
+};
+extern ReplayGate replayGate;
+
+// At poll point `point` once it reaches replayGate.due (before the host's poll).
+void replayAtPoll(uint64_t point);
+// A key press taken at `point`, a timer tick taken at `point` (recording).
+void replayKeyTaken(uint64_t point, const KeyPress& press);
+void replayTickTaken(uint64_t point);
+// A tone wait begins after poll point `point`: how many times it must poll
+// (0: as long as it takes). `finished` tells how many times it did.
+uint64_t replayWaitBegins(uint64_t point);
+void replayWaitEnds(uint64_t point, uint64_t iterations);
+// A tone of `units` and `silentUnits` queued (the tones' hash).
+void replayToneQueued(int frequency, int units, int silentUnits);
+
+}  // namespace platform

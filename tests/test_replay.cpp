@@ -1,0 +1,260 @@
+// Recording runs and playing them back through the real program, headless:
+// the same screens, text, sound and files; a changed recording stopped where
+// it first differs; damaged replay files refused before anything runs.
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "executable_run.h"
+#include "platform/replay_format.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Title, instructions, level select, some moves of play, then the pairs fall
+// where they enter until the well is full; a name, the table, and ESC at the
+// play-again prompt (the ending screen).
+const char* const WHOLE_GAME =
+    "wait 1\npress RETURN\nwait 2\npress RETURN\nwait 1\npress RETURN\n"
+    "wait 3\npress LEFT\nwait 0.5\npress F5\nwait 2\npress RIGHT\nwait 2\npress DOWN\n"
+    "wait 60\npress A\nwait 0.5\npress RETURN\nwait 0.3\npress ESC\nwait 0.5\npress X\nwait 0.5\npress ESC\nwait 10\n";
+
+class ReplayTest : public ExecutableRun {
+protected:
+    // Records WHOLE_GAME in "data"; the recording's outputs are rec.*.
+    void recordWholeGame() {
+        ASSERT_EQ(runScript(WHOLE_GAME,
+                            "--date 2026-12-21 --record rec.replay --audio-out rec.wav --final-shot rec.png "
+                            "--final-text rec.txt"),
+                  0)
+            << read("out.txt");
+    }
+
+    // Plays `replay` back headless with further options; the exit status, stderr and stdout in `output`.
+    int playBack(const std::string& replay, const std::string& options, std::string* output = nullptr) const {
+        const int status = runCommand("--headless --replay " + replay + " " + options, "play.txt");
+        if (output) *output = read("play.txt");
+        return status;
+    }
+
+    std::vector<std::string> lines(const std::string& text) const {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+
+    static std::string joined(const std::vector<std::string>& lines) {
+        std::string out;
+        for (const std::string& line : lines) out += line + "\n";
+        return out;
+    }
+};
+
+TEST_F(ReplayTest, AHeadlessRecordingPlaysBackToTheSameSoundScreenTextAndFilesEveryTime) {
+    recordWholeGame();
+    const std::string shippedTable = read(fs::path(PUFFY_SOURCE_DIR) / "data" / "PUFFY_W.DAT");
+    // The run wrote its name into the table: the files compared below are the run's own work.
+    ASSERT_NE(read("data/PUFFY_W.DAT"), shippedTable);
+    ASSERT_GT(read("rec.wav").size(), 100000u);
+
+    for (const char* folder : {"first", "second"}) {
+        SCOPED_TRACE(folder);
+        fs::create_directory(dir / folder);
+        const std::string f = folder;
+        std::string output;
+        ASSERT_EQ(playBack("rec.replay",
+                           "--data-dir " + f + " --audio-out " + f + "/a.wav --final-shot " + f + "/a.png --final-text " +
+                               f + "/a.txt",
+                           &output),
+                  0)
+            << output;
+        EXPECT_EQ(read(f + "/a.wav"), read("rec.wav"));
+        EXPECT_EQ(read(f + "/a.png"), read("rec.png"));
+        EXPECT_EQ(read(f + "/a.txt"), read("rec.txt"));
+        for (const char* name : {"PUFFY_S.DAT", "PUFFY_W.DAT"})
+            EXPECT_EQ(read(f + "/" + name), read(std::string("data/") + name)) << name;
+    }
+
+    // Without --data-dir it runs on its copies in a folder of its own: the
+    // player's files stay as they are, even when they are not the ones recorded.
+    std::ofstream(dir / "data" / "PUFFY_W.DAT", std::ios::binary | std::ios::trunc) << shippedTable;
+    const auto before = fs::last_write_time(dir / "data" / "PUFFY_W.DAT");
+    std::string output;
+    ASSERT_EQ(playBack("rec.replay", "--final-shot elsewhere.png", &output), 0) << output;
+    EXPECT_EQ(read("elsewhere.png"), read("rec.png"));
+    EXPECT_EQ(read("data/PUFFY_W.DAT"), shippedTable);
+    EXPECT_EQ(fs::last_write_time(dir / "data" / "PUFFY_W.DAT"), before);
+    EXPECT_FALSE(fs::exists(dir / "PUFFY_W.DAT"));
+}
+
+TEST_F(ReplayTest, AKeyMovedByOnePollPointIsCaughtWhereTheRunFirstDiffers) {
+    recordWholeGame();
+    std::vector<std::string> replay = lines(read("rec.replay"));
+    // The RETURN that leaves the level select: a pass later, the game draws one
+    // more random number and deals other pieces.
+    int returns = 0;
+    uint64_t moved = 0;
+    for (std::string& line : replay) {
+        if (line.rfind("key ", 0) != 0 || line.find(" RETURN") == std::string::npos || ++returns != 3) continue;
+        moved = std::stoull(line.substr(4)) + 1;
+        line = "key " + std::to_string(moved) + " RETURN";
+        break;
+    }
+    ASSERT_GT(moved, 0u);
+    std::ofstream(dir / "moved.replay") << joined(replay);
+
+    std::string output;
+    EXPECT_EQ(playBack("moved.replay", "--data-dir data", &output), 1) << output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(output, m,
+                                  std::regex("no longer matches the recording at poll point ([0-9]+): .*; it last "
+                                             "matched at poll point ([0-9]+), [0-9.]+ s into the recording")))
+        << output;
+    const uint64_t differs = std::stoull(m[1]), matched = std::stoull(m[2]);
+    EXPECT_GT(differs, moved);
+    // Every check of the picture up to the point named had matched: the last
+    // one matched is the last check at or before it.
+    uint64_t lastCheck = 0;
+    for (const std::string& line : replay) {
+        if (line.rfind("check ", 0) != 0) continue;
+        const uint64_t at = std::stoull(line.substr(6));
+        if (at <= differs && (at < differs || output.find("picture differs") == std::string::npos)) lastCheck = at;
+    }
+    EXPECT_EQ(matched, lastCheck);
+    EXPECT_GT(matched, 0u);
+}
+
+TEST_F(ReplayTest, ADamagedForeignOrNewerReplayFileStopsBeforeAnythingRuns) {
+    recordWholeGame();
+    const std::vector<std::string> good = lines(read("rec.replay"));
+    auto firstLine = [&](const char* start) {
+        for (size_t i = 0; i < good.size(); ++i)
+            if (good[i].rfind(start, 0) == 0) return i;
+        return good.size();
+    };
+    auto edited = [&](size_t at, const std::string& line) {
+        std::vector<std::string> l = good;
+        l[at] = line;
+        return joined(l);
+    };
+    const size_t key = firstLine("key "), tick = firstLine("tick ");
+    ASSERT_LT(key, good.size());
+    ASSERT_LT(tick, good.size());
+    const std::string keyLine = std::to_string(key + 1), tickLine = std::to_string(tick + 1);
+    std::vector<std::string> cut = good;
+    cut.resize(good.size() / 2);
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;  // part of the message
+    };
+    const Case cases[] = {
+        {"an empty file", "", "line 1: the file is empty"},
+        {"a foreign file", "# some notes\nkey 1 RETURN\n", "line 1: not a PUFFY_WORLD replay"},
+        {"a newer version", edited(0, "PUFFY_WORLD replay 2"), "line 1: replay version 2 is newer"},
+        {"a line cut short", edited(key, "key " + good[key].substr(4, good[key].find(' ', 4) - 4)),
+         "line " + keyLine + ": key needs a poll point and a key name"},
+        {"an event out of order", edited(tick, "tick 1"), "line " + tickLine + ": event out of order"},
+        {"an unknown event", edited(key, "jump 5000"), "line " + keyLine + ": unknown line \"jump\""},
+        {"an unknown key", edited(key, "key 5000 F12"), "line " + keyLine + ": unknown key \"F12\""},
+        {"binary bytes", edited(key, std::string("key 5000 \x01\xff", 11)), "line " + keyLine + ": binary byte 0x01"},
+        {"a file cut off", joined(cut), "ends before its end line"},
+        {"a data file of another name", edited(firstLine("file "), "file ../../PUFFY_S.DAT"),
+         "is not a data file of the game"},
+    };
+    const std::string dataBefore = read("data/PUFFY_S.DAT") + read("data/PUFFY_W.DAT");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(dir / "bad.replay", std::ios::binary | std::ios::trunc) << c.text;
+        std::string output;
+        EXPECT_EQ(playBack("bad.replay", "--data-dir data --audio-out bad.wav --final-shot bad.png --final-text bad.txt",
+                           &output),
+                  2);
+        EXPECT_NE(output.find("bad.replay: line "), std::string::npos) << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        for (const char* name : {"bad.wav", "bad.png", "bad.txt"}) EXPECT_FALSE(fs::exists(dir / name)) << name;
+        EXPECT_EQ(read("data/PUFFY_S.DAT") + read("data/PUFFY_W.DAT"), dataBefore);
+    }
+}
+
+TEST_F(ReplayTest, ReplayOptionsThatCannotGoTogetherAreABadCommandLine) {
+    std::ofstream(dir / "s.txt") << "wait 1\n";
+    const struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"--headless --timedemo --script s.txt", "--timedemo works only with --headless and --replay"},
+        {"--timedemo --replay r.replay", "--timedemo works only with --headless and --replay"},
+        {"--headless --replay r.replay --script s.txt", "no --script with it"},
+        {"--headless --replay r.replay --record s.replay", "cannot be used together"},
+        {"--headless", "--headless needs --script FILE or --replay FILE"},
+        {"--record", "--record needs a file name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(runCommand(c.arguments), 2);
+        EXPECT_NE(read("out.txt").find(c.message), std::string::npos) << read("out.txt");
+    }
+}
+
+// Written and read back, a replay is the same: every kind of line, and data
+// files with bytes of every kind (Shift-JIS, line ends, spaces, %).
+TEST(ReplayFormat, WhatIsWrittenReadsBackTheSame) {
+    platform::Replay replay;
+    replay.host = "window";
+    replay.realClock = true;
+    replay.date = "2026-02-28";
+    std::string table;
+    for (int b = 0; b < 256; ++b) table += static_cast<char>(b);
+    table += "100,3,\"\x82\xa0 %20\",\"2026-12-21\"\r\n";
+    replay.files = {{"PUFFY_S.DAT", "8,65,100\r\n"}, {"PUFFY_W.DAT", table}};
+    auto event = [](platform::ReplayEvent::Kind kind, uint64_t poll) {
+        platform::ReplayEvent e;
+        e.kind = kind;
+        e.poll = poll;
+        return e;
+    };
+    platform::ReplayEvent check = event(platform::ReplayEvent::Check, 1);
+    check.hash = 0xfedcba9876543210ull;
+    check.millis = 12;
+    replay.events.push_back(check);
+    for (const char* name : {"RETURN", "SPACE", "F10", "STOP", "a", "%", "~"}) {
+        platform::ReplayEvent key = event(platform::ReplayEvent::Key, 7);
+        ASSERT_TRUE(platform::keyPressForName(name, key.key)) << name;
+        replay.events.push_back(key);
+    }
+    replay.events.push_back(event(platform::ReplayEvent::Tick, 7));
+    platform::ReplayEvent wait = event(platform::ReplayEvent::Wait, 7);
+    wait.count = 55;
+    replay.events.push_back(wait);
+    replay.end = {9, "closed", 1, 2, 3};
+
+    const std::string text = platform::formatReplay(replay);
+    platform::Replay back;
+    std::string error;
+    ASSERT_TRUE(platform::parseReplay(text, back, error)) << error << "\n" << text;
+    EXPECT_EQ(platform::formatReplay(back), text);
+    EXPECT_EQ(back.host, "window");
+    EXPECT_TRUE(back.realClock);
+    EXPECT_EQ(back.date, "2026-02-28");
+    ASSERT_EQ(back.files.size(), 2u);
+    EXPECT_EQ(back.files[1].bytes, table);
+    ASSERT_EQ(back.events.size(), replay.events.size());
+    for (size_t i = 0; i < back.events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back.events[i].kind, replay.events[i].kind);
+        EXPECT_EQ(back.events[i].poll, replay.events[i].poll);
+        EXPECT_EQ(back.events[i].key.text, replay.events[i].key.text);
+        EXPECT_EQ(back.events[i].key.eventNumber, replay.events[i].key.eventNumber);
+    }
+    EXPECT_EQ(back.events[0].hash, 0xfedcba9876543210ull);
+    EXPECT_EQ(back.events.back().count, 55u);
+    EXPECT_EQ(back.end.how, "closed");
+    EXPECT_EQ(back.end.tones, 3u);
+    // The text is plain ASCII lines, whatever the data files hold.
+    for (char c : text) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << static_cast<int>(c);
+}
+
+}  // namespace
