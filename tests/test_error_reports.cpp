@@ -55,8 +55,11 @@ TEST(ErrorReports, LongInputIsCutAfterSixtyColumns) {
     std::string thirty;
     for (int i = 0; i < 30; ++i) thirty += wide;
     EXPECT_EQ(quotedInput("x" + many), "\"x" + thirty.substr(0, 58) + "\"...");
-    EXPECT_EQ(shownInput(std::string(61, 'y')), std::string(60, 'y') + "...");
+    // A path keeps its start and its end, where the file's own name is.
     EXPECT_EQ(shownInput(std::string(60, 'y')), std::string(60, 'y'));
+    const std::string deep = "/home/player/" + std::string(100, 'd') + "/recordings/run.wav";
+    EXPECT_EQ(shownInput(deep), "/home/player/ddddddd..." + deep.substr(deep.size() - 37));
+    EXPECT_EQ(shownInput("/tmp/\x1b" + std::string(300000, 'z') + "/a.wav").size(), 60u);
 }
 
 // Outside input that could flood a report or reach the terminal raw: a long

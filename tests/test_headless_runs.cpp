@@ -168,6 +168,13 @@ TEST_F(HeadlessRun, HelpListsEveryOption) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
+TEST_F(HeadlessRun, SoundFileThatCannotBeMadeStopsTheRunAtItsStart) {
+    std::string err;
+    EXPECT_EQ(runScript("wait 1\nshot a.png\n", "--audio-out no_such_folder/a.wav", &err), 1);
+    EXPECT_NE(err.find("no_such_folder/a.wav: No such file"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "a.png"));
+}
+
 TEST_F(HeadlessRun, MachineErrorIsReportedWithStatusOneAndNothingWritten) {
     // The speed setting is read when the game starts; without its file the program stops.
     // (Keys are read after each two-second phrase of the title tune.)
