@@ -126,6 +126,48 @@ TEST_F(ReplayTest, AKeyMovedByOnePollPointIsCaughtWhereTheRunFirstDiffers) {
     EXPECT_GT(matched, 0u);
 }
 
+// The end of the run is checked too: where and how it ended, the final
+// picture, and every tone that sounded.
+TEST_F(ReplayTest, AnEndThatDiffersFromTheRecordedOneIsReported) {
+    recordWholeGame();
+    std::vector<std::string> replay = lines(read("rec.replay"));
+    ASSERT_EQ(replay.back().rfind("end ", 0), 0u);
+    std::istringstream fields(replay.back());
+    std::string word, how, picture, tones, toneHash;
+    uint64_t poll = 0;
+    fields >> word >> poll >> how >> picture >> tones >> toneHash;
+    ASSERT_EQ(how, "program");
+    auto flipped = [](std::string hash) {
+        hash[15] = hash[15] == '0' ? '1' : '0';
+        return hash;
+    };
+    auto endLine = [&](uint64_t p, const std::string& h, const std::string& pic, const std::string& t,
+                       const std::string& th) {
+        return "end " + std::to_string(p) + " " + h + " " + pic + " " + t + " " + th;
+    };
+    const struct {
+        const char* what;
+        std::string end;
+        std::string message;
+    } cases[] = {
+        {"the tones", endLine(poll, how, picture, tones, flipped(toneHash)), "the tones differ"},
+        {"the number of tones", endLine(poll, how, picture, std::to_string(std::stoull(tones) + 1), toneHash),
+         "the tones differ"},
+        {"the final picture", endLine(poll, how, flipped(picture), tones, toneHash), "the final picture differs"},
+        {"a later end", endLine(poll + 5, how, picture, tones, toneHash), "this one ended here (program)"},
+        {"an earlier end", endLine(poll - 1, how, picture, tones, toneHash), "this one goes on"},
+        {"another way of ending", endLine(poll, "error", picture, tones, toneHash), "this one ended here (program)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        replay.back() = c.end;
+        std::ofstream(dir / "edited.replay", std::ios::trunc) << joined(replay);
+        std::string output;
+        EXPECT_EQ(playBack("edited.replay", "", &output), 1);
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    }
+}
+
 TEST_F(ReplayTest, ADamagedForeignOrNewerReplayFileStopsBeforeAnythingRuns) {
     recordWholeGame();
     const std::vector<std::string> good = lines(read("rec.replay"));

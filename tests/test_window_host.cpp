@@ -414,6 +414,55 @@ TEST(WindowHost, RunsTheProgramInAWindowUnderAScript) {
     }
 }
 
+// A run in a window, on the real clock, with presses over the title, the
+// instructions, the speed select (which saves its setting), the level select
+// and several pairs of play, then STOP: played back headless it ends on the
+// same screen and text, with the same data files and the same tones (the
+// playback checks every tone against the recording's hash).
+TEST(WindowHost, ARunRecordedInAWindowPlaysBackHeadlessToTheSameEnd) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "no virtual X server (Xvfb) installed";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    fs::path dir;
+    ASSERT_TRUE(makeRunFolder(dir));
+    std::ofstream(dir / "run.txt") << "wait 2.5\npress RETURN\nwait 3\npress ESC\nwait 1\npress LEFT\nwait 0.3\n"
+                                      "press LEFT\nwait 0.3\npress RETURN\nwait 1.5\npress RIGHT\nwait 0.3\npress RETURN\n"
+                                      "wait 2\npress LEFT\nwait 0.4\npress F5\nwait 0.5\npress DOWN\nwait 1.5\n"
+                                      "press RIGHT\nwait 0.3\npress RIGHT\nwait 0.4\npress DOWN\nwait 1.5\npress F5\n"
+                                      "wait 0.3\npress LEFT\nwait 0.4\npress DOWN\nwait 2\npress STOP\nwait 1\n";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        setenv("DISPLAY", display.name().c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        execl(PUFFY_WORLD_EXE, PUFFY_WORLD_EXE, "--script", "run.txt", "--data-dir", "data", "--date", "2026-12-21",
+              "--record", "window.replay", "--final-shot", "window.png", "--final-text", "window.txt",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(waitFor(pid, 120), 0);
+    const std::string replay = readBytes(dir / "window.replay");
+    ASSERT_EQ(replay.rfind("PUFFY_WORLD replay 1\nhost window\nclock real\n", 0), 0u) << replay.substr(0, 200);
+    EXPECT_NE(replay.find("\nwait "), std::string::npos) << "tone waits on a real clock are counted";
+    EXPECT_NE(replay.find(" program "), std::string::npos) << "the run ended on the ending screen";
+    // The speed select saved its setting: the files compared are the run's own work.
+    EXPECT_NE(readBytes(dir / "data" / "PUFFY_S.DAT"), readBytes(fs::path(PUFFY_SOURCE_DIR) / "data" / "PUFFY_S.DAT"));
+
+    fs::create_directory(dir / "again");
+    const std::string command = "cd '" + dir.string() + "' && '" PUFFY_WORLD_EXE
+                                "' --headless --replay window.replay --data-dir again --final-shot again.png "
+                                "--final-text again.txt >again.out 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << readBytes(dir / "again.out");
+    EXPECT_EQ(readBytes(dir / "again.png"), readBytes(dir / "window.png"));
+    EXPECT_EQ(readBytes(dir / "again.txt"), readBytes(dir / "window.txt"));
+    for (const char* name : {"PUFFY_S.DAT", "PUFFY_W.DAT"})
+        EXPECT_EQ(readBytes(dir / "again" / name), readBytes(dir / "data" / name)) << name;
+    fs::remove_all(dir);
+}
+
 namespace {
 
 // The OpenGL libraries (and the processor-drawn drivers behind them) mapped into process `pid`.
