@@ -140,7 +140,8 @@ private:
         const std::string& word = w[0];
         auto header = [&](Stage at, const char* name, auto&& value) {
             if (stage_ != at) return fail(error, number, std::string("\"") + name + "\" is out of place");
-            if (w.size() != 2 || !value(w[1])) return false;
+            if (w.size() != 2) return fail(error, number, std::string(name) + " needs one value");
+            if (!value(w[1])) return false;
             stage_ = static_cast<Stage>(static_cast<int>(at) + 1);
             return true;
         };
