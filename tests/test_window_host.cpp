@@ -463,6 +463,37 @@ TEST(WindowHost, ARunRecordedInAWindowPlaysBackHeadlessToTheSameEnd) {
     fs::remove_all(dir);
 }
 
+// The other way round: a headless recording played back in a window, at the
+// recorded pace, polling each tone wait as often as the virtual clock did;
+// it ends where the recorded script ran out, on the same screen.
+TEST(WindowHost, AHeadlessRecordingPlaysBackInAWindowToTheSameEnd) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "no virtual X server (Xvfb) installed";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    fs::path dir;
+    ASSERT_TRUE(makeRunFolder(dir));
+    std::ofstream(dir / "run.txt") << "wait 2.5\npress RETURN\nwait 3\npress RETURN\nwait 1.5\npress RETURN\nwait 2\n"
+                                      "press LEFT\nwait 0.5\npress F5\nwait 0.5\npress DOWN\nwait 2\n";
+    const std::string record = "cd '" + dir.string() + "' && '" PUFFY_WORLD_EXE
+                               "' --headless --script run.txt --data-dir data --date 2026-12-21 --record run.replay "
+                               "--final-shot headless.png --final-text headless.txt >record.out 2>&1";
+    ASSERT_EQ(std::system(record.c_str()), 0) << readBytes(dir / "record.out");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        setenv("DISPLAY", display.name().c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        execl(PUFFY_WORLD_EXE, PUFFY_WORLD_EXE, "--replay", "run.replay", "--final-shot", "window.png", "--final-text",
+              "window.txt", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitFor(pid, 120), 0);
+    EXPECT_EQ(readBytes(dir / "window.png"), readBytes(dir / "headless.png"));
+    EXPECT_EQ(readBytes(dir / "window.txt"), readBytes(dir / "headless.txt"));
+    fs::remove_all(dir);
+}
+
 namespace {
 
 // The OpenGL libraries (and the processor-drawn drivers behind them) mapped into process `pid`.
@@ -736,6 +767,41 @@ TEST_F(WindowHostInProcess, TodayIsTheGivenDateOrTheLocalOne) {
     localtime_r(&t, &tm);
     std::strftime(expected, sizeof expected, "%Y-%m-%d", &tm);
     EXPECT_EQ(today, expected);
+}
+
+// A replay brings its own keys: the player's go nowhere, but STOP leaves at once.
+TEST_F(WindowHostInProcess, PlayingBackTheHostIgnoresKeysButStop) {
+    platform::Options options;
+    options.date = "2026-12-21";
+    options.replay = "recorded.replay";
+    platform::setHost(nullptr);
+    host.reset();
+    host = std::make_unique<platform::WindowHost>(options);
+    ASSERT_TRUE(host->ok()) << host->error();
+    platform::setHost(host.get());
+    platform::resetMachine();
+    deliver({keyDown(SDLK_RETURN), typed("a"), keyDown(SDLK_LEFT)});
+    EXPECT_TRUE(drainKeys().empty());
+    platform::keyStop(platform::KEY_LEFT);
+    deliver({keyDown(SDLK_LEFT), keyDown(SDLK_F5)});
+    EXPECT_FALSE(platform::eventSource(platform::KEY_LEFT).pending);
+    for (SDL_Keycode stop : {SDLK_PAUSE, SDLK_F12}) {
+        SDL_Event e = keyDown(stop);
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        try {
+            host->sleepUntil(host->now() + 60000000);
+            ADD_FAILURE() << "STOP did not end the playback";
+        } catch (const platform::ProgramEnd& end) {
+            EXPECT_EQ(end.reason, platform::ProgramEnd::WindowClosed);
+        }
+        TearDown();
+        SetUp();
+        platform::setHost(nullptr);
+        host.reset();
+        host = std::make_unique<platform::WindowHost>(options);
+        ASSERT_TRUE(host->ok()) << host->error();
+        platform::setHost(host.get());
+    }
 }
 
 // The closing screen stays until a real key: keys typed before the end, a

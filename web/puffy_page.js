@@ -190,7 +190,9 @@
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
     link.download = TABLE_FILE;
+    document.body.appendChild(link);
     link.click();
+    link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   });
   document.getElementById('upload').addEventListener('change', async (event) => {

@@ -212,7 +212,7 @@ test('keys steer the falling pair', async () => {
 });
 
 test('a script shows the same pictures as the headless host, from the address or from a file', async () => {
-  const script = 'wait 3\nshot title.png\npress RETURN\nwait 4\nshot instructions.png\n' +
+  const script = 'wait 3\nshot title.png\npress RETURN\nwait 5\nshot instructions.png\n' +
                  'press RETURN\nwait 2\npress RIGHT\nwait 1\nshot level.png\n';
   const names = ['title.png', 'instructions.png', 'level.png'];
   const expected = headlessShots(script, names);
@@ -309,12 +309,33 @@ test('an uploaded table is read as the game reads it: a bad one is refused with 
       assert.match(line, /^Loaded/, c.what);
       assert.equal(Buffer.from(await storedTable(), 'base64').compare(c.bytes), 0, `${c.what}: kept byte for byte`);
       assert.deepEqual((await page.evaluate(() => window.puffy.table)).rows[0], c.first, c.what);
-      // And the game itself now reads it.
+      // And the game itself now reads it, and the page offers it back as it was.
       const inGame = await page.evaluate(() => Array.from(window.puffy.gameFile('PUFFY_W.DAT')));
       assert.equal(Buffer.from(inGame).compare(c.bytes), 0, `${c.what}: the game's file`);
+      // (The button's click as an event: this chromium takes no mouse input from playwright-core 1.49.)
+      const [download] = await Promise.all([page.waitForEvent('download'), page.dispatchEvent('#download', 'click')]);
+      assert.equal(download.suggestedFilename(), 'PUFFY_W.DAT');
+      assert.equal(fs.readFileSync(await download.path()).compare(c.bytes), 0, `${c.what}: downloaded`);
     }
     await page.evaluate(() => { document.getElementById('upload-status').textContent = ''; });
   }
+  assertClean(opened);
+  await opened.context.close();
+});
+
+test('a damaged data file in the browser\'s storage stops the game with its message, as on the desktop', async () => {
+  const opened = await site.open();
+  const { page } = opened;
+  await waitFor(page, () => window.puffy.table !== null);
+  await page.evaluate(() => localStorage.setItem('puffy_world/PUFFY_S.DAT', btoa('8,fast,100\r\n')));
+  // The speed setting is read after the title and the instructions.
+  const script = 'wait 1\npress RETURN\nwait 4\npress RETURN\nwait 4\n';
+  await page.goto(`${site.url}?script-text=${encodeURIComponent(script)}`);
+  await waitFor(page, () => window.puffy.ended !== null);
+  assert.deepEqual(await page.evaluate(() => window.puffy.ended), { status: 1, message: 'not a number in PUFFY_S.DAT: "fast"' });
+  assert.equal(await page.textContent('#status'), 'The program stopped with an error: not a number in PUFFY_S.DAT: "fast"');
+  // The stored file is left as it was for the player to see.
+  assert.equal(await page.evaluate(() => atob(localStorage.getItem('puffy_world/PUFFY_S.DAT'))), '8,fast,100\r\n');
   assertClean(opened);
   await opened.context.close();
 });
