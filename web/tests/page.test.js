@@ -212,7 +212,7 @@ test('keys steer the falling pair', async () => {
 });
 
 test('a script shows the same pictures as the headless host, from the address or from a file', async () => {
-  const script = 'wait 3\nshot title.png\npress RETURN\nwait 4\nshot instructions.png\n' +
+  const script = 'wait 3\nshot title.png\npress RETURN\nwait 5\nshot instructions.png\n' +
                  'press RETURN\nwait 2\npress RIGHT\nwait 1\nshot level.png\n';
   const names = ['title.png', 'instructions.png', 'level.png'];
   const expected = headlessShots(script, names);
