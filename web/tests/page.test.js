@@ -230,14 +230,23 @@ test('a script shows the same pictures as the headless host, from the address or
   }
 });
 
-test('a bad script is refused with its line, and nothing runs', async () => {
-  const opened = await site.open(`?script-text=${encodeURIComponent('wait 1\njump 3\n')}`);
-  await waitFor(opened.page, () => window.puffy.ended !== null);
-  const ended = await opened.page.evaluate(() => window.puffy.ended);
-  assert.equal(ended.status, 2);
-  assert.match(ended.message, /line 2: unknown command "jump"/);
-  assert.equal(await opened.page.evaluate(() => window.puffy.pictures), 0);
-  await opened.context.close();
+test('a bad script, or one from outside the page\'s folder, is refused and nothing runs', async () => {
+  const cases = [
+    { query: `?script-text=${encodeURIComponent('wait 1\njump 3\n')}`, message: /^script: line 2: unknown command "jump"$/ },
+    { query: '?script=https%3A%2F%2Fexample.com%2Fs.txt', message: /^script name not allowed: https:\/\/example.com\/s.txt$/ },
+    { query: '?script=..%2Fs.txt', message: /^script name not allowed: \.\.\/s.txt$/ },
+    { query: '?script=missing.txt', message: /^cannot read script missing.txt$/ },
+  ];
+  for (const c of cases) {
+    const opened = await site.open(c.query);
+    await waitFor(opened.page, () => window.puffy.ended !== null);
+    const ended = await opened.page.evaluate(() => window.puffy.ended);
+    assert.equal(ended.status, 2, c.query);
+    assert.match(ended.message, c.message, c.query);
+    assert.equal(await opened.page.evaluate(() => window.puffy.pictures), 0, c.query);
+    assert.deepEqual(opened.foreign, [], c.query);
+    await opened.context.close();
+  }
 });
 
 test('the table a game writes survives a reload, in the file\'s own bytes', async () => {
