@@ -105,6 +105,8 @@ private:
     int played_ = 0;       // games that reached the play-again prompt
     int passEnds_ = 0;     // passes ended by ESC or STOP
     int sessions_ = 0;
+    int speedSelectVisits_ = 0;  // passes that showed the speed select
+    int speedSaves_ = 0;         // of them, those that saved a new setting
     long long heapBaseline_ = 0;
     long long heapPeak_ = 0;
 };
@@ -130,10 +132,14 @@ void Soak::pressNext() {
         }
         pick -= k.weight;
     }
-    host.at(host.now() + delay, [this, name] {
-        if (platform::textDumpUtf8().find("CPU") != std::string::npos) speedSelectSeen_ = true;
+    const bool escOnInstructions = std::uniform_int_distribution<int>(0, 3)(random_) == 0;
+    host.at(host.now() + delay, [this, name, escOnInstructions] {
+        const std::string screen = platform::textDumpUtf8();
+        if (screen.find("CPU") != std::string::npos) speedSelectSeen_ = true;
+        // The instructions lead to the speed select by ESC: taken there one time in four.
+        const bool instructions = screen.find("SPEAD SELECT") != std::string::npos;
         platform::KeyPress press;
-        platform::keyPressForName(name, press);
+        platform::keyPressForName(instructions && escOnInstructions ? "ESC" : name, press);
         platform::hostPress(press);
         pressNext();
     });
@@ -147,6 +153,10 @@ void Soak::sessionProgram() {
         speedBefore_ = readAll(data_ / SPEED_FILE);
         speedSelectSeen_ = false;
         try {
+            struct CountVisit {
+                Soak& soak;
+                ~CountVisit() { soak.speedSelectVisits_ += soak.speedSelectSeen_; }
+            } countVisit{*this};
             game::runProgram();
         } catch (const game::RestartProgram&) {
             ++played_;
@@ -254,6 +264,7 @@ void Soak::checkSpeedFile() {
     const std::string now = readAll(data_ / SPEED_FILE);
     if (now == speedBefore_) return;
     if (!speedSelectSeen_) failSoak("the speed file changed without the speed select");
+    ++speedSaves_;
     // Saved by the speed select: one line of three numbers.
     std::istringstream line(now);
     std::string a, b, c;
@@ -293,8 +304,10 @@ int Soak::run() {
         }
         const std::string heap =
             heapPeak_ ? "heap " + std::to_string(heapPeak_ / 1024) + " KB at most" : "heap not measurable here";
-        std::printf("soak: %d games in %d sessions (%d ended by ESC or STOP), %s, seed %llu: ok\n", played_,
-                    sessions_, passEnds_, heap.c_str(), static_cast<unsigned long long>(seed_));
+        std::printf("soak: %d games in %d sessions (%d ended by ESC or STOP; the speed select %d times, %d new "
+                    "settings saved), %s, seed %llu: ok\n",
+                    played_, sessions_, passEnds_, speedSelectVisits_, speedSaves_, heap.c_str(),
+                    static_cast<unsigned long long>(seed_));
     } catch (const Failure& f) {
         std::printf("soak FAILED %s: %s\n  again: puffy_soak --seed %llu --games %d\n  files kept in %s\n",
                     where().c_str(), f.what.c_str(), static_cast<unsigned long long>(seed_), games_,
