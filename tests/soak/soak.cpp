@@ -50,11 +50,13 @@ const std::vector<std::string> SPEEDS = {"8,65,100\r\n", "0,100,100\r\n", "19,.5
 
 // Keys and how often each is pressed: mostly RETURN and the play keys, now and
 // then a letter or SPACE, seldom ESC (speed select, leaving the table, the end)
-// and STOP.
+// and STOP. Every other session is patient: it seldom drops a pair, so its
+// games run longer and clear lines and fire bonuses.
 struct WeightedKey {
     const char* name;
     int weight;
 };
+constexpr int PATIENT_DOWN_WEIGHT = 3;
 const WeightedKey KEYS[] = {{"RETURN", 260}, {"LEFT", 150}, {"RIGHT", 150}, {"DOWN", 150}, {"F5", 150},
                             {"UP", 20},      {"SPACE", 40}, {"A", 20},      {"ESC", 6},    {"STOP", 1}};
 
@@ -101,10 +103,13 @@ private:
     fs::path folder_, data_;
     std::set<std::string> datesUsed_{"2026-12-21"};
     std::string speedBefore_;
+    bool patient_ = false;
     bool speedSelectSeen_ = false;
     int played_ = 0;       // games that reached the play-again prompt
     int passEnds_ = 0;     // passes ended by ESC or STOP
     int sessions_ = 0;
+    int speedSelectVisits_ = 0;  // passes that showed the speed select
+    int speedSaves_ = 0;         // of them, those that saved a new setting
     long long heapBaseline_ = 0;
     long long heapPeak_ = 0;
 };
@@ -119,21 +124,28 @@ std::string Soak::where() const {
 void Soak::pressNext() {
     auto& host = dynamic_cast<platform::HeadlessHost&>(platform::host());
     const int64_t delay = std::uniform_int_distribution<int64_t>(50000, 800000)(random_);
+    auto weight = [this](const WeightedKey& k) {
+        return patient_ && std::string(k.name) == "DOWN" ? PATIENT_DOWN_WEIGHT : k.weight;
+    };
     int total = 0;
-    for (const WeightedKey& k : KEYS) total += k.weight;
+    for (const WeightedKey& k : KEYS) total += weight(k);
     int pick = std::uniform_int_distribution<int>(0, total - 1)(random_);
     const char* name = KEYS[0].name;
     for (const WeightedKey& k : KEYS) {
-        if (pick < k.weight) {
+        if (pick < weight(k)) {
             name = k.name;
             break;
         }
-        pick -= k.weight;
+        pick -= weight(k);
     }
-    host.at(host.now() + delay, [this, name] {
-        if (platform::textDumpUtf8().find("CPU") != std::string::npos) speedSelectSeen_ = true;
+    const bool escOnInstructions = std::uniform_int_distribution<int>(0, 3)(random_) == 0;
+    host.at(host.now() + delay, [this, name, escOnInstructions] {
+        const std::string screen = platform::textDumpUtf8();
+        if (screen.find("CPU") != std::string::npos) speedSelectSeen_ = true;
+        // The instructions lead to the speed select by ESC: taken there one time in four.
+        const bool instructions = screen.find("SPEAD SELECT") != std::string::npos;
         platform::KeyPress press;
-        platform::keyPressForName(name, press);
+        platform::keyPressForName(instructions && escOnInstructions ? "ESC" : name, press);
         platform::hostPress(press);
         pressNext();
     });
@@ -147,6 +159,10 @@ void Soak::sessionProgram() {
         speedBefore_ = readAll(data_ / SPEED_FILE);
         speedSelectSeen_ = false;
         try {
+            struct CountVisit {
+                Soak& soak;
+                ~CountVisit() { soak.speedSelectVisits_ += soak.speedSelectSeen_; }
+            } countVisit{*this};
             game::runProgram();
         } catch (const game::RestartProgram&) {
             ++played_;
@@ -161,9 +177,12 @@ void Soak::session(int index) {
     const std::string date = DATES[std::uniform_int_distribution<size_t>(0, DATES.size() - 1)(random_)];
     const std::string speed = SPEEDS[std::uniform_int_distribution<size_t>(0, SPEEDS.size() - 1)(random_)];
     datesUsed_.insert(date);
+    patient_ = index % 2 == 1;
     writeAll(data_ / SPEED_FILE, speed);
     writeAll(folder_ / "session.txt", "wait " + std::to_string(SESSION_LIMIT_SECONDS) + "\n");
-    if (verbose_) std::printf("session %d: date %s, speed %s", sessions_, date.c_str(), speed.c_str());
+    if (verbose_)
+        std::printf("session %d (%s): date %s, speed %s", sessions_, patient_ ? "patient" : "hasty", date.c_str(),
+                    speed.c_str());
 
     platform::Options options;
     options.headless = true;
@@ -254,6 +273,7 @@ void Soak::checkSpeedFile() {
     const std::string now = readAll(data_ / SPEED_FILE);
     if (now == speedBefore_) return;
     if (!speedSelectSeen_) failSoak("the speed file changed without the speed select");
+    ++speedSaves_;
     // Saved by the speed select: one line of three numbers.
     std::istringstream line(now);
     std::string a, b, c;
@@ -293,8 +313,10 @@ int Soak::run() {
         }
         const std::string heap =
             heapPeak_ ? "heap " + std::to_string(heapPeak_ / 1024) + " KB at most" : "heap not measurable here";
-        std::printf("soak: %d games in %d sessions (%d ended by ESC or STOP), %s, seed %llu: ok\n", played_,
-                    sessions_, passEnds_, heap.c_str(), static_cast<unsigned long long>(seed_));
+        std::printf("soak: %d games in %d sessions (%d ended by ESC or STOP; the speed select %d times, %d new "
+                    "settings saved), %s, seed %llu: ok\n",
+                    played_, sessions_, passEnds_, speedSelectVisits_, speedSaves_, heap.c_str(),
+                    static_cast<unsigned long long>(seed_));
     } catch (const Failure& f) {
         std::printf("soak FAILED %s: %s\n  again: puffy_soak --seed %llu --games %d\n  files kept in %s\n",
                     where().c_str(), f.what.c_str(), static_cast<unsigned long long>(seed_), games_,
