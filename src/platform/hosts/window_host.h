@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,8 +90,6 @@ public:
 
 private:
     enum class Pumped { Nothing, Key, Closed };
-    // The clock to within a few milliseconds, cheaper to read.
-    int64_t roughNow();
     // Takes the window system's events; key presses go to the machine.
     // `forHold`: after the end a key only ends the wait, it goes nowhere.
     Pumped pumpEvents(bool forHold);
@@ -107,14 +106,12 @@ private:
     int64_t nextScriptDue() const;
     void presentIfDue();
     void logKey();
-    void writeTimingLog() const;
     void present(const std::vector<uint32_t>& frame);
     void hold(const std::vector<uint32_t>* fixedFrame);
 
     Options options_;
     std::string error_;
     std::chrono::steady_clock::time_point start_;
-    int64_t roughStart_ = 0;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
@@ -129,6 +126,8 @@ private:
     const std::vector<uint32_t>* heldFrame_ = nullptr;  // the error box being held, if any
 
     int64_t paceDeadline_ = 0;
+    int64_t clockSeen_ = 0;  // the clock as last read at a pass or a poll point
+    int pollsSinceClock_ = 0;
     int64_t toneEnd_ = 0;  // end of the last tone scheduled
     int64_t lastPump_ = -1000000;
     int64_t lastPresent_ = -1000000;
@@ -141,14 +140,9 @@ private:
     std::vector<uint32_t> frame_;
     ShownPicture shown_;
 
-    // --timing-log: every present (with the passes' deadline then) and every key taken.
-    struct TimingEvent {
-        enum Kind { Present, Key } kind;
-        int64_t at;
-        int64_t deadline;
-    };
-    std::unique_ptr<std::vector<TimingEvent>> timingLog_;
-    int64_t epochAtZero_ = 0;  // wall-clock microseconds at host time 0
+    // --timing-log: host times of every present (with the passes' deadline
+    // then) and every key taken, after the line putting host time 0 on the wall clock.
+    std::FILE* timingLog_ = nullptr;
 
     std::vector<ScriptCommand> script_;
     std::size_t scriptNext_ = 0;
