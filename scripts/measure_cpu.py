@@ -62,7 +62,7 @@ class TimingLog:
     def __init__(self, path):
         self.path = path
         self.zero = None
-        self.presents = []  # (wall-clock us, the passes' deadline then, wall-clock us)
+        self.presents = []  # (wall-clock us, when it was due), both wall-clock us
         self.keys = []
         self.tones = []  # (start, end, frequency), wall-clock us
         self.offset = 0
@@ -314,7 +314,7 @@ def main():
         offsets = [(at - deadline) / 1000 for at, deadline in presents if start <= at <= end]
         if offsets:
             close = sum(1 for o in offsets if abs(o) <= 0.5)
-            print(f"frames of play: {len(offsets)}, within 0.5 ms of their deadline: {100 * close / len(offsets):.0f} %"
+            print(f"pictures during play: {len(offsets)}, within 0.5 ms of when they were due: {100 * close / len(offsets):.0f} %"
                   f" (median {statistics.median(offsets):+.2f} ms, earliest {min(offsets):+.2f}, latest "
                   f"{max(offsets):+.2f}, 99th percentile {percentile(offsets, 99):+.2f})")
     # The siren: 380 tones of 5 ms from the first 999 Hz one; the buzz: the 101 after them.

@@ -36,12 +36,14 @@ constexpr int64_t PACE_SLACK = 20000;
 // Passes sleep only once they are this far ahead of real time, so the short
 // ones cost neither a spin nor a system call each. A picture they made waits
 // for their deadline, so this is also the most a new picture waits.
-constexpr int64_t PACE_SLEEP_AHEAD = 1000;
+constexpr int64_t PACE_SLEEP_AHEAD = 2000;
 // Poll points between two readings of the clock.
 constexpr int CLOCK_EVERY_POLLS = 32;
-// The window system is asked for events at most this often from poll points:
-// a key waits half of it on average.
-constexpr int64_t PUMP_INTERVAL = 2000;
+// The window system is looked at this often from poll points, and pumped
+// through SDL at least every FULL_PUMP_INTERVAL. (A key that arrives while the
+// game sleeps, as it mostly does, wakes it at once.)
+constexpr int64_t PUMP_INTERVAL = 4000;
+constexpr int64_t FULL_PUMP_INTERVAL = 20000;
 // A wait longer than this waits on the window system, which wakes it for an
 // event but counts in whole milliseconds; a shorter one is slept exactly.
 constexpr int64_t EXACT_SLEEP = 5000;
@@ -272,6 +274,7 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
         return;
     }
     SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    link_ = std::make_unique<WindowSystemLink>(window_);
     if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_DisplayMode mode;
     const int displayIndex = SDL_GetWindowDisplayIndex(window_);
@@ -341,9 +344,20 @@ void WindowHost::pace(int64_t micros) {
     if (paceDeadline_ < t - PACE_SLACK) paceDeadline_ = t;
     paceDeadline_ += micros;
     if (paceDeadline_ - t > PACE_SLEEP_AHEAD) {
-        sleepMicros(paceDeadline_ - t);
+        sleepToPaceDeadline();
         clockSeen_ = paceDeadline_;
     }
+}
+
+void WindowHost::sleepToPaceDeadline() {
+    // A key that arrives meanwhile is taken at once rather than at the next pump.
+    for (int wakes = 0; link_ && link_->available() && wakes < 3; ++wakes) {
+        const int64_t left = paceDeadline_ - now();
+        if (left <= 0) return;
+        if (!link_->waitForInput(left)) return;
+        pumpEvents(false);
+    }
+    sleepMicros(paceDeadline_ - now());
 }
 
 void WindowHost::sleepUntil(int64_t when) {
@@ -401,7 +415,15 @@ void WindowHost::poll() {
     // Near a script command's time the exact clock decides, so that a wait
     // that ended on time finds its command due.
     if (hasScript_ && t + PUMP_INTERVAL >= scriptDue_) t = now();
-    if (t - lastPump_ >= PUMP_INTERVAL) pumpEvents(false);
+    if (t - lastPump_ >= PUMP_INTERVAL) {
+        // A look at the connection costs far less than SDL's pump; SDL's own
+        // events (a controller, a window event it made itself) still get a
+        // pump now and then.
+        if (link_ && !link_->hasInput() && t - lastFullPump_ < FULL_PUMP_INTERVAL && input_->controllerCount() == 0)
+            lastPump_ = t;
+        else
+            pumpEvents(false);
+    }
     if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
     if (hasScript_) runDueScript(t, false);
     presentIfDue();
@@ -495,7 +517,7 @@ WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
     if (!forHold)
         if (std::optional<Binding> repeat = input_->dueRepeat(now()); repeat && pressMachineKey(*repeat))
             result = Pumped::Key;
-    lastPump_ = now();
+    lastPump_ = lastFullPump_ = now();
     return closed_ ? Pumped::Closed : result;
 }
 
@@ -659,19 +681,21 @@ void WindowHost::presentIfDue() {
     presentedVersion_ = version;
     if (!changed && !needRedraw_) return;
     composeFrame(frame_);
-    // The passes of the delay loop run up to a millisecond ahead of the
+    // The passes of the delay loop run up to a few milliseconds ahead of the
     // clock: the picture they made is due at their deadline, not before it.
-    const int64_t early = paceDeadline_ - now();
+    // Behind them (after a tone, say), it is due now.
+    const int64_t due = std::max(paceDeadline_, exact);
+    const int64_t early = due - now();
     if (early > 0) sleepMicros(early);
-    present(frame_);
+    present(frame_, due);
     needRedraw_ = false;
 }
 
-void WindowHost::present(const std::vector<uint32_t>& frame) {
+void WindowHost::present(const std::vector<uint32_t>& frame, int64_t due) {
     const int64_t started = now();
     if (timingLog_)
         std::fprintf(timingLog_, "present %lld %lld\n", static_cast<long long>(started),
-                     static_cast<long long>(paceDeadline_));
+                     static_cast<long long>(due < 0 ? started : due));
     lastPresent_ = started;
     ++presents_;
     SDL_UpdateTexture(texture_, nullptr, frame.data(), SCREEN_WIDTH * static_cast<int>(sizeof(uint32_t)));

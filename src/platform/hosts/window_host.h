@@ -14,6 +14,7 @@
 
 #include "platform/display.h"
 #include "platform/host.h"
+#include "platform/hosts/display_probe.h"
 #include "platform/hosts/run.h"
 #include "platform/hosts/script.h"
 #include "platform/hosts/window_audio.h"
@@ -105,8 +106,10 @@ private:
     bool runDueScript(int64_t t, bool forHold);
     int64_t nextScriptDue() const;
     void presentIfDue();
+    void sleepToPaceDeadline();
     void logKey();
-    void present(const std::vector<uint32_t>& frame);
+    // Sends a picture to the window; `due` is when it was meant to appear (for the timing log).
+    void present(const std::vector<uint32_t>& frame, int64_t due = -1);
     void hold(const std::vector<uint32_t>* fixedFrame);
 
     Options options_;
@@ -119,6 +122,7 @@ private:
     std::unique_ptr<ToneSynth> synth_;
     std::unique_ptr<AudioTimeline> timeline_;
     std::unique_ptr<WindowInput> input_;
+    std::unique_ptr<WindowSystemLink> link_;
     int volume_ = 100;
     bool muted_ = false;
     bool swallowText_ = false;  // the text of a bound key that was just pressed
@@ -130,6 +134,7 @@ private:
     int pollsSinceClock_ = 0;
     int64_t toneEnd_ = 0;  // end of the last tone scheduled
     int64_t lastPump_ = -1000000;
+    int64_t lastFullPump_ = -1000000;
     int64_t lastPresent_ = -1000000;
     int64_t lastCompare_ = -1000000;
     uint64_t presents_ = 0;
@@ -140,8 +145,8 @@ private:
     std::vector<uint32_t> frame_;
     ShownPicture shown_;
 
-    // --timing-log: host times of every present (with the passes' deadline
-    // then) and every key taken, after the line putting host time 0 on the wall clock.
+    // --timing-log: host times of every present (with the time it was due),
+    // every tone scheduled and every key taken, after the line putting host time 0 on the wall clock.
     std::FILE* timingLog_ = nullptr;
 
     std::vector<ScriptCommand> script_;
