@@ -25,10 +25,10 @@ endforeach()
 find_program(HELP2MAN help2man)
 set(PUFFY_MAN_PAGE ${GEN_DIR}/puffy_world.6)
 if(HELP2MAN)
-  # help2man takes the synopsis from a line that starts with "Usage:".
+  # help2man runs one program: this one hands puffy_world's --help over laid out for it.
   set(help_for_man ${GEN_DIR}/puffy_world_help_for_man)
   file(GENERATE OUTPUT ${help_for_man}
-       CONTENT "#!/bin/sh\n'$<TARGET_FILE:puffy_world>' \"$@\" | sed 's/^usage:/Usage:/'\n"
+       CONTENT "#!/bin/sh\nexec sh '${CMAKE_SOURCE_DIR}/packaging/help_for_man.sh' '$<TARGET_FILE:puffy_world>' \"$@\"\n"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   add_custom_command(
     OUTPUT ${PUFFY_MAN_PAGE}.gz
@@ -36,7 +36,8 @@ if(HELP2MAN)
             --include=${CMAKE_SOURCE_DIR}/packaging/puffy_world.h2m
             --output=${PUFFY_MAN_PAGE} ${help_for_man}
     COMMAND gzip -9nf ${PUFFY_MAN_PAGE}
-    DEPENDS puffy_world ${help_for_man} ${CMAKE_SOURCE_DIR}/packaging/puffy_world.h2m
+    DEPENDS puffy_world ${help_for_man} ${CMAKE_SOURCE_DIR}/packaging/help_for_man.sh
+            ${CMAKE_SOURCE_DIR}/packaging/puffy_world.h2m
     COMMENT "Making the manual page from puffy_world --help")
 else()
   add_custom_command(
@@ -60,7 +61,17 @@ install(TARGETS puffy_world RUNTIME DESTINATION ${PUFFY_INSTALL_BINDIR})
 # The program finds these beside it (../share/puffy_world) and seeds a
 # player's data folder from them.
 install(FILES data/PUFFY_S.DAT data/PUFFY_W.DAT DESTINATION ${CMAKE_INSTALL_DATADIR}/puffy_world)
-install(FILES packaging/${PUFFY_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The menu entry names the program by its full path, known only at install
+# time (cmake --install --prefix, or the package's /usr), so it starts whether or
+# not that folder is on the desktop session's PATH.
+install(CODE "
+  set(entry \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/${PUFFY_APP_ID}.desktop\")
+  file(READ \"${CMAKE_SOURCE_DIR}/packaging/${PUFFY_APP_ID}.desktop.in\" text)
+  string(REPLACE \"@PUFFY_EXEC@\" \"\${CMAKE_INSTALL_PREFIX}/${PUFFY_INSTALL_BINDIR}/puffy_world\" text \"\${text}\")
+  message(STATUS \"Installing: \${entry}\")
+  file(WRITE \"\${entry}\" \"\${text}\")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${entry}\")
+")
 install(FILES ${GEN_DIR}/${PUFFY_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PUFFY_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES packaging/copyright ${GEN_DIR}/changelog.gz DESTINATION ${PUFFY_DOC_DIR})

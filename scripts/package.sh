@@ -16,7 +16,9 @@ case "${1:-}" in
 *) echo "usage: scripts/package.sh [--lint]" >&2; exit 2 ;;
 esac
 
-packages=(cmake make g++ pkg-config python3 libsdl2-dev xfonts-shinonome pcf2bdf libpng-dev libinih-dev help2man dpkg-dev)
+# The game's own packages, then what making and checking the package needs.
+"$root/scripts/setup.sh" --game --install-only
+packages=(help2man dpkg-dev xvfb xauth)
 $lint && packages+=(lintian desktop-file-utils appstream)
 "$root/scripts/install_packages.sh" "${packages[@]}"
 
@@ -83,6 +85,24 @@ else
     problem "the installed program failed to run headless"
 fi
 "$work/root/usr/games/puffy_world" --version
+
+# As the desktop menu starts it: the entry's command, no options, on a virtual
+# X server without a sound device. It must still be running (in its window)
+# when stopped after four seconds, and have seeded the player's folder.
+exec_line="$(grep '^Exec=' "$work/root/usr/share/applications/org.puffy_world.puffy_world.desktop")"
+[ "$exec_line" = "Exec=/usr/games/puffy_world" ] || problem "the desktop entry starts \"${exec_line#Exec=}\""
+rm -rf "$work/home"
+mkdir -p "$work/home"
+status=0
+(cd "$work/run" && env -u XDG_DATA_HOME HOME="$work/home" SDL_AUDIODRIVER=dummy \
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    timeout 4 "$work/root/usr/games/puffy_world" >"$work/window.log" 2>&1) || status=$?
+if ((status != 124)); then
+    cat "$work/window.log" >&2
+    problem "the installed program started with no options ended with status $status instead of running"
+fi
+[ -f "$work/home/.local/share/puffy_world/PUFFY_W.DAT" ] ||
+    problem "the installed program in a window did not seed the player's folder"
 
 if $lint; then
     # Warnings and notes are reported; errors fail the check.

@@ -2,7 +2,8 @@
 # Installs the Debian/Ubuntu packages the build needs that are missing (through
 # sudo when not run as root), then configures and builds PUFFY_WORLD.
 # With --game only what playing needs: the game's packages and the program,
-# not the tests, benchmarks, icons or manual page.
+# not the tests, benchmarks, icons or manual page. With --install-only (after
+# --game, if given) only the packages, no build.
 # Environment: PUFFY_BUILD_DIR (default build-release), PUFFY_BUILD_TYPE (default Release).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,6 +19,7 @@ else
 fi
 
 "$root/scripts/install_packages.sh" "${packages[@]}"
+[ "${1:-}" = "--install-only" ] || [ "${2:-}" = "--install-only" ] && exit 0
 
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
 cmake --build "$build_dir" ${build_target[@]+"${build_target[@]}"} -j "$(nproc 2>/dev/null || echo 2)"

@@ -24,7 +24,7 @@ done
 # Debian's emcc finds its node modules only through NODE_PATH.
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 # The fonts are found outside emscripten's own root.
-emcmake cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+emcmake cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=BOTH >/dev/null
 cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)"
 

@@ -77,13 +77,13 @@ protected:
     }
 
     // Calls `look` about every `step` microseconds from `from` on.
+    // Each look schedules the next one as a fresh action (an action holding
+    // itself would never be freed).
     void every(int64_t from, int64_t step, std::function<void()> look) {
-        auto shared = std::make_shared<std::function<void()>>();
-        *shared = [this, step, look, shared] {
+        host.at(from, [this, step, look] {
             look();
-            host.at(host.now() + step, *shared);
-        };
-        host.at(from, *shared);
+            every(host.now() + step, step, look);
+        });
     }
 
     // What a bonus showed: the well while its points were on the screen and as

@@ -14,6 +14,7 @@
 #include "platform/hosts/script.h"
 #include "platform/hosts/window_host.h"
 #include "platform/program_exit.h"
+#include "platform/replay_format.h"
 #include "platform/sjis.h"
 
 namespace {
@@ -54,8 +55,11 @@ TEST(ErrorReports, LongInputIsCutAfterSixtyColumns) {
     std::string thirty;
     for (int i = 0; i < 30; ++i) thirty += wide;
     EXPECT_EQ(quotedInput("x" + many), "\"x" + thirty.substr(0, 58) + "\"...");
-    EXPECT_EQ(shownInput(std::string(61, 'y')), std::string(60, 'y') + "...");
+    // A path keeps its start and its end, where the file's own name is.
     EXPECT_EQ(shownInput(std::string(60, 'y')), std::string(60, 'y'));
+    const std::string deep = "/home/player/" + std::string(100, 'd') + "/recordings/run.wav";
+    EXPECT_EQ(shownInput(deep), "/home/player/ddddddd..." + deep.substr(deep.size() - 37));
+    EXPECT_EQ(shownInput("/tmp/\x1b" + std::string(300000, 'z') + "/a.wav").size(), 60u);
 }
 
 // Outside input that could flood a report or reach the terminal raw: a long
@@ -63,12 +67,14 @@ TEST(ErrorReports, LongInputIsCutAfterSixtyColumns) {
 std::string hostileInput() { return "\x1b]0;owned\x07" + std::string(200000, 'x') + std::string("\0\r\x08tail", 7); }
 
 // Nothing but printable ASCII, line ends of the report, and a bounded length.
-void expectCleanReport(const std::string& report, const std::string& mustName) {
+void expectCleanReport(const std::string& report, const std::string& mustName, bool quotesTheEscape = true) {
     SCOPED_TRACE(report.substr(0, 400));
     EXPECT_LT(report.size(), 400u);
     EXPECT_NE(report.find(mustName), std::string::npos);
     EXPECT_TRUE(std::all_of(report.begin(), report.end(), [](char c) { return c == '\n' || (c >= 0x20 && c <= 0x7e); }));
-    EXPECT_NE(report.find("\\x1B]0;owned\\x07xxx"), std::string::npos);
+    if (quotesTheEscape) {
+        EXPECT_NE(report.find("\\x1B]0;owned\\x07xxx"), std::string::npos);
+    }
 }
 
 TEST(ErrorReports, ScriptLinesAndOptionValuesAreQuotedBounded) {
@@ -78,6 +84,14 @@ TEST(ErrorReports, ScriptLinesAndOptionValuesAreQuotedBounded) {
     for (const std::string& script : {"wait " + bad + "\n", "press RETURN " + bad + "\n", bad + " 1\n"}) {
         EXPECT_FALSE(platform::parseScript(script, commands, error));
         expectCleanReport(error, "line 1: ");
+    }
+    // A replay's unknown line, in the header and among the events (a replay with
+    // control bytes is refused before any of its words is quoted).
+    platform::Replay replay;
+    const std::string word(200000, 'y');
+    for (const std::string& text : {word + "\n", "PUFFY_WORLD replay 1\n" + word + " x\n", bad + "\n"}) {
+        EXPECT_FALSE(platform::parseReplay(text, replay, error));
+        expectCleanReport(error, "line ", false);
     }
     const struct {
         std::vector<std::string> args;

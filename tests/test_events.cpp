@@ -33,8 +33,26 @@ void leftHoldsItself() {
     trail.push_back("left");
     keyStop(KEY_LEFT);
 }
+// Handlers that poll inside themselves use this: entered again while they
+// run, they note "re-entered" and return at once, so a delivery that re-enters
+// a handler fails the test by name instead of recursing until the stack overflows.
+struct Reentry {
+    bool& running;
+    bool again;
+    explicit Reentry(bool& flag) : running(flag), again(flag) {
+        if (again) trail.push_back("re-entered");
+        running = true;
+    }
+    ~Reentry() {
+        if (!again) running = false;
+    }
+};
+bool leftRunning = false, tickRunning = false;
+
 // Presses its own key again while it runs: that press must wait for its return.
 void leftPressesItself() {
+    Reentry reentry(leftRunning);
+    if (reentry.again) return;
     trail.push_back("left>");
     press("LEFT");
     for (int i = 0; i < 5; ++i) pollEvents();
@@ -42,6 +60,8 @@ void leftPressesItself() {
 }
 // Opens a key window for itself inside its own run, as the fast drop does.
 void leftReleasesItself() {
+    Reentry reentry(leftRunning);
+    if (reentry.again) return;
     trail.push_back("left>");
     press("LEFT");
     keyOn(KEY_LEFT);
@@ -58,6 +78,8 @@ void longLeft() {
 }
 // A timer handler that lasts more than two periods and presses LEFT on the way.
 void longTick() {
+    Reentry reentry(tickRunning);
+    if (reentry.again) return;
     trail.push_back("tick>");
     press("LEFT");
     idleFor(2500000);
@@ -69,6 +91,7 @@ protected:
     void SetUp() override {
         MachineFixture::SetUp();
         trail.clear();
+        leftRunning = tickRunning = false;
     }
     static void polls(int n) {
         for (int i = 0; i < n; ++i) pollEvents();

@@ -136,7 +136,10 @@ TEST_F(HeadlessRun, BadScriptStopsBeforeTheProgramStartsWithStatusTwo) {
     EXPECT_EQ(run("--headless --script scripts --audio-out a.wav", &err), 2);
     EXPECT_NE(err.find("cannot read script scripts"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(dir / "a.wav"));
-    // So does a file without read permission (except for root, who may read it anyway).
+    // So does a file whose reading fails (this one, whoever runs the test), and one
+    // without read permission (except for root, who may read it anyway).
+    EXPECT_EQ(run("--headless --script /proc/self/mem", &err), 2);
+    EXPECT_NE(err.find("cannot read script /proc/self/mem"), std::string::npos) << err;
     if (geteuid() != 0) {
         spit(dir / "locked.txt", "wait 1\n");
         fs::permissions(dir / "locked.txt", fs::perms::none);
@@ -163,6 +166,13 @@ TEST_F(HeadlessRun, HelpListsEveryOption) {
          {"--headless", "--script", "--audio-out", "--date", "--data-dir", "--scale", "--fullscreen", "--renderer",
           "--timing-log", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+TEST_F(HeadlessRun, SoundFileThatCannotBeMadeStopsTheRunAtItsStart) {
+    std::string err;
+    EXPECT_EQ(runScript("wait 1\nshot a.png\n", "--audio-out no_such_folder/a.wav", &err), 1);
+    EXPECT_NE(err.find("no_such_folder/a.wav: No such file"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "a.png"));
 }
 
 TEST_F(HeadlessRun, MachineErrorIsReportedWithStatusOneAndNothingWritten) {

@@ -99,7 +99,9 @@ TEST_F(InstalledTree, HoldsEveryFile) {
         EXPECT_EQ(slurp(share / "puffy_world" / name), slurp(shipped(name))) << name;
 
     const std::string desktop = slurp(share / "applications" / (std::string(APP_ID) + ".desktop"));
-    EXPECT_NE(desktop.find("\nExec=puffy_world\n"), std::string::npos) << desktop;
+    // The menu starts the installed program by its full path.
+    EXPECT_NE(desktop.find("\nExec=" + (prefix / "bin" / "puffy_world").string() + "\n"), std::string::npos)
+        << desktop;
     EXPECT_NE(desktop.find("\nIcon=puffy_world\n"), std::string::npos) << desktop;
 
     const std::string metainfo = slurp(share / "metainfo" / (std::string(APP_ID) + ".metainfo.xml"));

@@ -6,7 +6,12 @@
 #include <vector>
 
 #include "executable_run.h"
+#include "game/routines.h"
+#include "machine_fixture.h"
+#include "platform/hosts/replay_run.h"
+#include "platform/replay.h"
 #include "platform/replay_format.h"
+#include "platform/text_layer.h"
 
 namespace fs = std::filesystem;
 
@@ -124,6 +129,48 @@ TEST_F(ReplayTest, AKeyMovedByOnePollPointIsCaughtWhereTheRunFirstDiffers) {
     }
     EXPECT_EQ(matched, lastCheck);
     EXPECT_GT(matched, 0u);
+}
+
+// The end of the run is checked too: where and how it ended, the final
+// picture, and every tone that sounded.
+TEST_F(ReplayTest, AnEndThatDiffersFromTheRecordedOneIsReported) {
+    recordWholeGame();
+    std::vector<std::string> replay = lines(read("rec.replay"));
+    ASSERT_EQ(replay.back().rfind("end ", 0), 0u);
+    std::istringstream fields(replay.back());
+    std::string word, how, picture, tones, toneHash;
+    uint64_t poll = 0;
+    fields >> word >> poll >> how >> picture >> tones >> toneHash;
+    ASSERT_EQ(how, "program");
+    auto flipped = [](std::string hash) {
+        hash[15] = hash[15] == '0' ? '1' : '0';
+        return hash;
+    };
+    auto endLine = [&](uint64_t p, const std::string& h, const std::string& pic, const std::string& t,
+                       const std::string& th) {
+        return "end " + std::to_string(p) + " " + h + " " + pic + " " + t + " " + th;
+    };
+    const struct {
+        const char* what;
+        std::string end;
+        std::string message;
+    } cases[] = {
+        {"the tones", endLine(poll, how, picture, tones, flipped(toneHash)), "the tones differ"},
+        {"the number of tones", endLine(poll, how, picture, std::to_string(std::stoull(tones) + 1), toneHash),
+         "the tones differ"},
+        {"the final picture", endLine(poll, how, flipped(picture), tones, toneHash), "the final picture differs"},
+        {"a later end", endLine(poll + 5, how, picture, tones, toneHash), "this one ended here (program)"},
+        {"an earlier end", endLine(poll - 1, how, picture, tones, toneHash), "this one goes on"},
+        {"another way of ending", endLine(poll, "error", picture, tones, toneHash), "this one ended here (program)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        replay.back() = c.end;
+        std::ofstream(dir / "edited.replay", std::ios::trunc) << joined(replay);
+        std::string output;
+        EXPECT_EQ(playBack("edited.replay", "", &output), 1);
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    }
 }
 
 TEST_F(ReplayTest, ADamagedForeignOrNewerReplayFileStopsBeforeAnythingRuns) {
@@ -258,3 +305,103 @@ TEST(ReplayFormat, WhatIsWrittenReadsBackTheSame) {
 }
 
 }  // namespace
+
+// --- in process: a real clock's irregular waits, played back ---------------
+
+namespace {
+
+// A headless host whose sleeps end late by varying amounts, as a real clock's
+// do, so tone waits poll a varying number of times; it also takes some keys
+// in the middle of a sleep (between two poll points) and can have its window
+// closed during one.
+class JitteryHost : public platform::HeadlessHost {
+public:
+    JitteryHost() : HeadlessHost("2026-12-21") {}
+    void sleepUntil(int64_t when) override {
+        seed_ = seed_ * 6364136223846793005ull + 1442695040888963407ull;
+        HeadlessHost::sleepUntil(when + static_cast<int64_t>((seed_ >> 33) % 1500));
+        while (!keysInSleep_.empty() && now() >= keysInSleep_.front().first) {
+            platform::KeyPress press;
+            platform::keyPressForName(keysInSleep_.front().second, press);
+            platform::hostPress(press);
+            keysInSleep_.erase(keysInSleep_.begin());
+        }
+        if (now() >= closeAt_) throw platform::ProgramEnd{0, platform::ProgramEnd::WindowClosed};
+    }
+    void pressInSleep(int64_t when, const std::string& key) { keysInSleep_.push_back({when, key}); }
+    void closeInSleepAt(int64_t when) { closeAt_ = when; }
+    int64_t toneCatchUp() override { return 5000; }
+
+private:
+    uint64_t seed_ = 12345;
+    std::vector<std::pair<int64_t, std::string>> keysInSleep_;
+    int64_t closeAt_ = INT64_MAX;
+};
+
+class ReplayInProcess : public MachineFixture {
+protected:
+    // Runs the program on `runHost` from a fresh machine until it ends; how it
+    // ended, or the error that stopped it.
+    std::string run(platform::HeadlessHost& runHost, const std::function<void()>& start) {
+        platform::setHost(&runHost);
+        platform::resetMachine();
+        game::clearVariables();
+        start();
+        try {
+            game::runProgramForever();
+        } catch (const platform::ProgramEnd& end) {
+            return platform::endHow(end.reason);
+        } catch (const platform::ProgramError& e) {
+            return "error: " + e.message;
+        }
+        return "returned";
+    }
+};
+
+}  // namespace
+
+// Keys taken at poll points and between them, waits that polled as often as
+// late wake-ups allowed, and a window closed in the middle of a tone: played
+// back on the virtual clock, the run ends at the same point on the same
+// picture after the same tones.
+TEST_F(ReplayInProcess, ARealClockRunPlaysBackOnTheVirtualClock) {
+    constexpr int64_t S = 1000000;
+    JitteryHost jittery;
+    jittery.pressAt(2500000, "RETURN");
+    jittery.pressAt(5500000, "RETURN");
+    jittery.pressAt(7 * S, "RIGHT");  // the level select
+    jittery.pressAt(7400000, "RETURN");
+    // In play the timer sounds a tone every second: keys come during its waits too.
+    jittery.pressInSleep(10 * S, "LEFT");
+    jittery.pressAt(10500000, "F5");
+    jittery.pressInSleep(11 * S, "DOWN");
+    jittery.pressInSleep(12 * S, "RIGHT");
+    jittery.closeInSleepAt(14 * S);
+    const std::string how = run(jittery, [] { platform::startRecording(true); });
+    ASSERT_EQ(how, "closed");
+    const platform::Replay recorded = platform::finishRecording(how);
+    const std::string picture = platform::textDumpUtf8();
+    ASSERT_NE(picture.find("LEVEL"), std::string::npos) << "the run did not reach the play screen";
+    int waits = 0, unfinished = 0, keys = 0;
+    for (const platform::ReplayEvent& e : recorded.events) {
+        waits += e.kind == platform::ReplayEvent::Wait;
+        unfinished += e.kind == platform::ReplayEvent::Wait && e.count == 0;
+        keys += e.kind == platform::ReplayEvent::Key;
+    }
+    EXPECT_GT(waits, 10);
+    EXPECT_EQ(unfinished, 1) << "the run ended inside one tone wait";
+    EXPECT_EQ(keys, 8) << "the keys taken in the middle of a sleep are recorded too";
+
+    // Through the text of the file, as a replay is read.
+    platform::Replay replay;
+    std::string error;
+    platform::Replay withHeader = recorded;
+    withHeader.host = "window";
+    withHeader.date = "2026-12-21";
+    ASSERT_TRUE(platform::parseReplay(platform::formatReplay(withHeader), replay, error)) << error;
+    platform::HeadlessHost plain("2026-12-21");
+    EXPECT_EQ(run(plain, [&] { platform::startPlayback(replay, true); }), "script");
+    EXPECT_EQ(platform::finishPlayback("script"), "");
+    EXPECT_EQ(platform::textDumpUtf8(), picture);
+    EXPECT_EQ(platform::shownPictureHash(), recorded.end.picture);
+}

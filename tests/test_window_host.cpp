@@ -360,6 +360,17 @@ std::string readBytes(const fs::path& path) {
     return bytes.str();
 }
 
+// From a thread playing the desktop: waits up to five seconds for the host's
+// wait to return, and otherwise closes the window to end it; true when it had to.
+bool closeUnlessReturned(const std::atomic<bool>& returned) {
+    for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (returned) return false;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    return true;
+}
+
 uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
     uint32_t v = 0;
     for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
@@ -440,6 +451,86 @@ TEST(WindowHost, RunsTheProgramInAWindowUnderAScript) {
         EXPECT_EQ(entries, 2);
         fs::remove_all(dir);
     }
+}
+
+// A run in a window, on the real clock, with presses over the title, the
+// instructions, the speed select (which saves its setting), the level select
+// and several pairs of play, then STOP: played back headless it ends on the
+// same screen and text, with the same data files and the same tones (the
+// playback checks every tone against the recording's hash).
+TEST(WindowHost, ARunRecordedInAWindowPlaysBackHeadlessToTheSameEnd) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "no virtual X server (Xvfb) installed";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    fs::path dir;
+    ASSERT_TRUE(makeRunFolder(dir));
+    std::ofstream(dir / "run.txt") << "wait 2.5\npress RETURN\nwait 3\npress ESC\nwait 1\npress LEFT\nwait 0.3\n"
+                                      "press LEFT\nwait 0.3\npress RETURN\nwait 1.5\npress RIGHT\nwait 0.3\npress RETURN\n"
+                                      "wait 2\npress LEFT\nwait 0.4\npress F5\nwait 0.5\npress DOWN\nwait 1.5\n"
+                                      "press RIGHT\nwait 0.3\npress RIGHT\nwait 0.4\npress DOWN\nwait 1.5\npress F5\n"
+                                      "wait 0.3\npress LEFT\nwait 0.4\npress DOWN\nwait 2\npress STOP\nwait 1\n";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        setenv("DISPLAY", display.name().c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        execl(PUFFY_WORLD_EXE, PUFFY_WORLD_EXE, "--script", "run.txt", "--data-dir", "data", "--date", "2026-12-21",
+              "--record", "window.replay", "--final-shot", "window.png", "--final-text", "window.txt",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(waitFor(pid, 120), 0);
+    const std::string replay = readBytes(dir / "window.replay");
+    ASSERT_EQ(replay.rfind("PUFFY_WORLD replay 1\nhost window\nclock real\n", 0), 0u) << replay.substr(0, 200);
+    EXPECT_NE(replay.find("\nwait "), std::string::npos) << "tone waits on a real clock are counted";
+    EXPECT_NE(replay.find(" program "), std::string::npos) << "the run ended on the ending screen";
+    // The speed select saved its setting: the files compared are the run's own work.
+    EXPECT_NE(readBytes(dir / "data" / "PUFFY_S.DAT"), readBytes(fs::path(PUFFY_SOURCE_DIR) / "data" / "PUFFY_S.DAT"));
+
+    fs::create_directory(dir / "again");
+    const std::string command = "cd '" + dir.string() + "' && '" PUFFY_WORLD_EXE
+                                "' --headless --replay window.replay --data-dir again --final-shot again.png "
+                                "--final-text again.txt >again.out 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << readBytes(dir / "again.out");
+    EXPECT_EQ(readBytes(dir / "again.png"), readBytes(dir / "window.png"));
+    EXPECT_EQ(readBytes(dir / "again.txt"), readBytes(dir / "window.txt"));
+    for (const char* name : {"PUFFY_S.DAT", "PUFFY_W.DAT"})
+        EXPECT_EQ(readBytes(dir / "again" / name), readBytes(dir / "data" / name)) << name;
+    fs::remove_all(dir);
+}
+
+// The other way round: a headless recording played back in a window, at the
+// recorded pace, polling each tone wait as often as the virtual clock did;
+// it ends where the recorded script ran out, on the same screen.
+TEST(WindowHost, AHeadlessRecordingPlaysBackInAWindowToTheSameEnd) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "no virtual X server (Xvfb) installed";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    fs::path dir;
+    ASSERT_TRUE(makeRunFolder(dir));
+    std::ofstream(dir / "run.txt") << "wait 2.5\npress RETURN\nwait 3\npress RETURN\nwait 1.5\npress RETURN\nwait 2\n"
+                                      "press LEFT\nwait 0.5\npress F5\nwait 0.5\npress DOWN\nwait 2\n";
+    const std::string record = "cd '" + dir.string() + "' && '" PUFFY_WORLD_EXE
+                               "' --headless --script run.txt --data-dir data --date 2026-12-21 --record run.replay "
+                               "--final-shot headless.png --final-text headless.txt >record.out 2>&1";
+    ASSERT_EQ(std::system(record.c_str()), 0) << readBytes(dir / "record.out");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        setenv("DISPLAY", display.name().c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        execl(PUFFY_WORLD_EXE, PUFFY_WORLD_EXE, "--replay", "run.replay", "--final-shot", "window.png", "--final-text",
+              "window.txt", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitFor(pid, 120), 0);
+    EXPECT_EQ(readBytes(dir / "window.png"), readBytes(dir / "headless.png"));
+    EXPECT_EQ(readBytes(dir / "window.txt"), readBytes(dir / "headless.txt"));
+    fs::remove_all(dir);
 }
 
 namespace {
@@ -578,17 +669,37 @@ protected:
         for (std::string k = platform::inkey(); !k.empty(); k = platform::inkey()) keys.push_back(k);
         return keys;
     }
-};
 
-TEST_F(WindowHostInProcess, HostKeysArriveAsTheMachinesKeys) {
-    using platform::eventSource;
-    struct Case {
+    struct KeyCase {
         const char* what;
         std::vector<SDL_Event> events;
         std::vector<std::string> typedKeys;  // what inkey returns, all events off
         int event;                           // the event number taken while every event is held, or 0
     };
-    const std::vector<Case> cases = {
+    // Delivers the case's events with every event off, then again with every
+    // event held, where they are taken by their event and not typed;
+    // `settle` follows each delivery.
+    void expectArrival(const KeyCase& c, const std::vector<SDL_Event>& settle = {}) {
+        static const int events[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 30, 31};
+        SCOPED_TRACE(c.what);
+        platform::resetEvents();
+        deliver(c.events);
+        EXPECT_EQ(drainKeys(), c.typedKeys);
+        if (!settle.empty()) deliver(settle);
+
+        platform::resetEvents();
+        for (int key : events) platform::keyStop(key);
+        deliver(c.events);
+        for (int key : events) EXPECT_EQ(platform::eventSource(key).pending, key == c.event) << "event " << key;
+        if (c.event) {
+            EXPECT_TRUE(drainKeys().empty());
+        }
+        if (!settle.empty()) deliver(settle);
+    }
+};
+
+TEST_F(WindowHostInProcess, HostKeysArriveAsTheMachinesKeys) {
+    const std::vector<KeyCase> cases = {
         {"cursor left", {keyDown(SDLK_LEFT)}, {std::string("\0K", 2)}, platform::KEY_LEFT},
         {"cursor right", {keyDown(SDLK_RIGHT)}, {std::string("\0M", 2)}, platform::KEY_RIGHT},
         {"cursor up", {keyDown(SDLK_UP)}, {std::string("\0H", 2)}, platform::KEY_UP},
@@ -608,22 +719,7 @@ TEST_F(WindowHostInProcess, HostKeysArriveAsTheMachinesKeys) {
         {"Alt+Enter toggles fullscreen only", {keyDown(SDLK_RETURN, KMOD_LALT)}, {}, 0},
         {"desktop shortcuts are not the game's", {keyDown(SDLK_F4, KMOD_LALT), keyDown(SDLK_LEFT, KMOD_LGUI)}, {}, 0},
     };
-    const int events[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 30, 31};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        platform::resetEvents();
-        deliver(c.events);
-        EXPECT_EQ(drainKeys(), c.typedKeys);
-
-        // The same presses while every event is held: taken by their event, not typed.
-        platform::resetEvents();
-        for (int key : events) platform::keyStop(key);
-        deliver(c.events);
-        for (int key : events) EXPECT_EQ(eventSource(key).pending, key == c.event) << "event " << key;
-        if (c.event) {
-            EXPECT_TRUE(drainKeys().empty());
-        }
-    }
+    for (const KeyCase& c : cases) expectArrival(c);
     // Alt+Enter switches between window and fullscreen, each time it is pressed.
     for (int i = 0; i < 2; ++i) {
         const bool before = SDL_GetWindowFlags(host->window()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -712,6 +808,41 @@ TEST_F(WindowHostInProcess, TodayIsTheGivenDateOrTheLocalOne) {
     EXPECT_EQ(today, expected);
 }
 
+// A replay brings its own keys: the player's go nowhere, but STOP leaves at once.
+TEST_F(WindowHostInProcess, PlayingBackTheHostIgnoresKeysButStop) {
+    platform::Options options;
+    options.date = "2026-12-21";
+    options.replay = "recorded.replay";
+    platform::setHost(nullptr);
+    host.reset();
+    host = std::make_unique<platform::WindowHost>(options);
+    ASSERT_TRUE(host->ok()) << host->error();
+    platform::setHost(host.get());
+    platform::resetMachine();
+    deliver({keyDown(SDLK_RETURN), typed("a"), keyDown(SDLK_LEFT)});
+    EXPECT_TRUE(drainKeys().empty());
+    platform::keyStop(platform::KEY_LEFT);
+    deliver({keyDown(SDLK_LEFT), keyDown(SDLK_F5)});
+    EXPECT_FALSE(platform::eventSource(platform::KEY_LEFT).pending);
+    for (SDL_Keycode stop : {SDLK_PAUSE, SDLK_F12}) {
+        SDL_Event e = keyDown(stop);
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        try {
+            host->sleepUntil(host->now() + 60000000);
+            ADD_FAILURE() << "STOP did not end the playback";
+        } catch (const platform::ProgramEnd& end) {
+            EXPECT_EQ(end.reason, platform::ProgramEnd::WindowClosed);
+        }
+        TearDown();
+        SetUp();
+        platform::setHost(nullptr);
+        host.reset();
+        host = std::make_unique<platform::WindowHost>(options);
+        ASSERT_TRUE(host->ok()) << host->error();
+        platform::setHost(host.get());
+    }
+}
+
 // The closing screen stays until a real key: keys typed before the end, a
 // modifier alone and the desktop's key repeat do not count.
 TEST_F(WindowHostInProcess, FinalScreenWaitsForAFreshKey) {
@@ -736,13 +867,7 @@ TEST_F(WindowHostInProcess, FinalScreenWaitsForAFreshKey) {
         SDL_Event esc = keyDown(SDLK_ESCAPE);
         SDL_PushEvent(&esc);
         // A wait that ignores the ESC as well is ended by closing the window, and fails below.
-        for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!returned) {
-            neededClose = true;
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
-        }
+        neededClose = closeUnlessReturned(returned);
     });
     host->holdFinalScreen();
     returned = true;
@@ -878,14 +1003,7 @@ TEST_F(WindowHostInProcess, BoundKeysAndControllerInputsArriveAsTheMachinesKeys)
             << error;
     ASSERT_TRUE(platform::applySetting(settings, "controller", "HELP", "y", platform::SettingSource::Option, 0, error));
     start(settings);
-    using platform::eventSource;
-    struct Case {
-        const char* what;
-        std::vector<SDL_Event> events;
-        std::vector<std::string> typedKeys;
-        int event;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<KeyCase> cases = {
         // On a French layout the key at US "Q" prints "a", and types it: the binding wins, the text goes.
         {"a bound letter key by its place", {keyAt(SDL_SCANCODE_Q, SDLK_a), typed("a")}, {CURSOR_LEFT},
          platform::KEY_LEFT},
@@ -918,20 +1036,9 @@ TEST_F(WindowHostInProcess, BoundKeysAndControllerInputsArriveAsTheMachinesKeys)
          {CURSOR_RIGHT, CURSOR_RIGHT}, platform::KEY_RIGHT},
         {"a stick resting a little off centre", {padAxis(SDL_CONTROLLER_AXIS_LEFTY, 9000)}, {}, 0},
     };
-    const int events[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 30, 31};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        platform::resetEvents();
-        deliver(c.events);
-        EXPECT_EQ(drainKeys(), c.typedKeys);
-        deliver({padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0), padAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)});
-
-        platform::resetEvents();
-        for (int key : events) platform::keyStop(key);
-        deliver(c.events);
-        for (int key : events) EXPECT_EQ(eventSource(key).pending, key == c.event) << "event " << key;
-        deliver({padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0), padAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)});
-    }
+    // Between the two deliveries the sticks go back to the middle.
+    for (const KeyCase& c : cases)
+        expectArrival(c, {padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0), padAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)});
     platform::resetEvents();
     drainKeys();
 }
@@ -1223,13 +1330,7 @@ TEST_F(WindowHostInProcess, TheNameEntryWorksWithTheControllerAlone) {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             SDL_PushEvent(&e);
         }
-        for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!returned) {
-            neededClose = true;
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
-        }
+        neededClose = closeUnlessReturned(returned);
     });
     try {
         game::enterName();

@@ -24,7 +24,7 @@
   // What tests and the benchmark read.
   const report = window.puffy = {
     firstPicture: null, pictures: 0, ended: null, shots: {}, texts: {},
-    tones: { scheduled: 0, dropped: 0, log: [] }, table: null,
+    tones: { scheduled: 0, dropped: 0, log: [] }, table: null, pagesShown: [],
     gameFile: (name) => game.FS.readFile(`/data/${name}`),
   };
 
@@ -140,8 +140,9 @@
     const fresh = context.currentTime + AUDIO_LATENCY - now / 1e6;
     if (start !== audio.lastEnd || Math.abs(fresh - audio.offset) > AUDIO_DRIFT) audio.offset = fresh;
     audio.lastEnd = end;
-    if (frequency <= 0) return;
     const from = start / 1e6 + audio.offset, to = end / 1e6 + audio.offset;
+    if (report.tones.log.length < 20000) report.tones.log.push([frequency, start, end, from, to, now]);
+    if (frequency <= 0) return;
     const oscillator = context.createOscillator();
     oscillator.type = 'square';
     oscillator.frequency.value = frequency;
@@ -149,7 +150,6 @@
     oscillator.start(from);
     oscillator.stop(to);
     report.tones.scheduled += 1;
-    if (report.tones.log.length < 5000) report.tones.log.push([frequency, start, end, from, to]);
   }
 
   // --- the best-players table ------------------------------------------------
@@ -190,7 +190,9 @@
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
     link.download = TABLE_FILE;
+    document.body.appendChild(link);
     link.click();
+    link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   });
   document.getElementById('upload').addEventListener('change', async (event) => {
@@ -244,6 +246,8 @@
       const bytes = game.FS.readFile(`/data/${name}`);
       if (store(name, bytes) && name === TABLE_FILE) showTable(bytes);
     },
+    // The game's clock (microseconds) when the shown graphics page changed.
+    pageShown(number, when) { if (report.pagesShown.length < 20000) report.pagesShown.push([number, when]); },
     shot(path, rgb) { report.shots[path] = rgb; },
     text(path, text) { report.texts[path] = text; },
     today() {

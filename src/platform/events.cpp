@@ -198,10 +198,10 @@ void timerOff() {
 void pollEvents() {
     const uint64_t point = ++events.pollPoint;
     if (point >= replayGate.due) replayAtPoll(point);
-    if (!events.inHostPoll) {
+    if (Host& h = host(); !events.inHostPoll && !h.pollFree) {
         HostPollGuard guard;
         try {
-            host().poll();
+            h.poll();
         } catch (const ProgramEnd&) {
             events.endedInHostPoll = true;
             throw;

@@ -5,15 +5,11 @@
 
 namespace platform {
 
-namespace {
-Host* current = nullptr;
-}
+namespace detail {
+Host* currentHost = nullptr;
+void noHost() { fail("no host to run on"); }
+}  // namespace detail
 
-void setHost(Host* host) { current = host; }
-
-Host& host() {
-    if (!current) fail("no host to run on");
-    return *current;
-}
+void setHost(Host* host) { detail::currentHost = host; }
 
 }  // namespace platform

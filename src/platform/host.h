@@ -28,12 +28,25 @@ public:
     // that end: a real clock wakes up late now and then, and a run of short
     // tones must not grow by those delays. 0 on a virtual clock.
     virtual int64_t toneCatchUp() { return 0; }
+    // True while nothing can fall due at a poll point (a headless replay: no
+    // script, no actions): poll points then leave the host alone.
+    bool pollFree = false;
     // A save of the data file `name` has completed: the new file has replaced
     // the old one. A host that keeps the data files elsewhere copies it now.
     virtual void fileSaved(const std::string& /*name*/) {}
 };
 
 void setHost(Host* host);
-Host& host();
+
+namespace detail {
+extern Host* currentHost;
+[[noreturn]] void noHost();
+}  // namespace detail
+
+// Inline: every poll point asks for the host a few times.
+inline Host& host() {
+    if (!detail::currentHost) detail::noHost();
+    return *detail::currentHost;
+}
 
 }  // namespace platform

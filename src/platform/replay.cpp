@@ -38,8 +38,11 @@ class PictureHasher {
 public:
     void bytes(const uint8_t* p, std::size_t n) {
         std::size_t i = 0;
-        for (; i + 32 <= n; i += 32)
-            for (int l = 0; l < 4; ++l) lanes_[l] = rotl((lanes_[l] ^ word(p + i + 8 * l)) * PRIME, 31);
+        for (; i + 32 <= n; i += 32) {
+            uint64_t w[4];
+            std::memcpy(w, p + i, sizeof w);
+            for (int l = 0; l < 4; ++l) lanes_[l] = rotl((lanes_[l] ^ w[l]) * PRIME, 31);
+        }
         for (; i < n; ++i) lanes_[0] = rotl((lanes_[0] ^ p[i]) * PRIME, 31);
         length_ += n;
     }
@@ -50,15 +53,46 @@ public:
     }
 
 private:
-    // Little-endian whatever the machine, so a replay checks alike everywhere.
-    static uint64_t word(const uint8_t* p) {
-        uint64_t w = 0;
-        for (int b = 7; b >= 0; --b) w = w << 8 | p[b];
-        return w;
-    }
+    // Words are read in the machine's byte order; every machine this runs on
+    // (x86, ARM, WebAssembly) is little-endian, so a replay checks alike on each.
     uint64_t lanes_[4] = {1, 2, 3, 4};
     uint64_t length_ = 0;
 };
+
+// The last hash and the picture's version it was taken at: a check while the
+// picture stands still (a menu waiting, a tone) costs no second pass over it.
+struct HashCache {
+    bool valid = false;
+    uint64_t version = 0;
+    uint64_t hash = 0;
+};
+HashCache hashCache;
+
+uint64_t pictureHash() {
+    const Display& d = display();
+    PictureHasher h;
+    h.bytes(d.pages[d.visiblePage], PAGE_DOTS);
+    uint8_t modes[36];
+    for (int i = 0; i < 16; ++i) {
+        modes[2 * i] = static_cast<uint8_t>(d.palette[i]);
+        modes[2 * i + 1] = static_cast<uint8_t>(d.palette[i] >> 8);
+    }
+    modes[32] = static_cast<uint8_t>(d.screenMode);
+    modes[33] = static_cast<uint8_t>(d.colourMode);
+    modes[34] = modes[35] = 0;
+    h.bytes(modes, sizeof modes);
+    const TextGrid& overlay = textState().overlay;
+    uint8_t cells[TEXT_ROWS * TEXT_COLUMNS * 3];
+    uint8_t* out = cells;
+    for (const auto& row : overlay.cells)
+        for (const TextCell& cell : row) {
+            *out++ = cell.byte;
+            *out++ = cell.colour;
+            *out++ = static_cast<uint8_t>(cell.part);
+        }
+    h.bytes(cells, sizeof cells);
+    return h.value();
+}
 
 struct Session {
     enum Mode { Off, Recording, Playing } mode = Off;
@@ -159,6 +193,7 @@ void record(uint64_t point) {
 }
 
 void begin(Session::Mode mode) {
+    hashCache = HashCache{};
     session = Session{};
     session.mode = mode;
     replayGate = ReplayGate{};
@@ -168,25 +203,9 @@ void begin(Session::Mode mode) {
 }  // namespace
 
 uint64_t shownPictureHash() {
-    const Display& d = display();
-    PictureHasher h;
-    h.bytes(d.pages[d.visiblePage], PAGE_DOTS);
-    uint8_t modes[36];
-    for (int i = 0; i < 16; ++i) {
-        modes[2 * i] = static_cast<uint8_t>(d.palette[i]);
-        modes[2 * i + 1] = static_cast<uint8_t>(d.palette[i] >> 8);
-    }
-    modes[32] = static_cast<uint8_t>(d.screenMode);
-    modes[33] = static_cast<uint8_t>(d.colourMode);
-    modes[34] = modes[35] = 0;
-    h.bytes(modes, sizeof modes);
-    const TextGrid& overlay = textState().overlay;
-    for (const auto& row : overlay.cells)
-        for (const TextCell& cell : row) {
-            const uint8_t bytes[3] = {cell.byte, cell.colour, static_cast<uint8_t>(cell.part)};
-            h.bytes(bytes, 3);
-        }
-    return h.value();
+    const uint64_t version = display().shownVersion;
+    if (!hashCache.valid || hashCache.version != version) hashCache = HashCache{true, version, pictureHash()};
+    return hashCache.hash;
 }
 
 void startRecording(bool realClock) {

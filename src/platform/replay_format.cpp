@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "platform/program_exit.h"
+
 namespace platform {
 
 namespace {
@@ -138,7 +140,8 @@ private:
         const std::string& word = w[0];
         auto header = [&](Stage at, const char* name, auto&& value) {
             if (stage_ != at) return fail(error, number, std::string("\"") + name + "\" is out of place");
-            if (w.size() != 2 || !value(w[1])) return false;
+            if (w.size() != 2) return fail(error, number, std::string(name) + " needs one value");
+            if (!value(w[1])) return false;
             stage_ = static_cast<Stage>(static_cast<int>(at) + 1);
             return true;
         };
@@ -165,7 +168,7 @@ private:
         if (word == "end") return finish(w, number, error);
         for (int k = 0; k < 4; ++k)
             if (word == KIND_WORDS[k]) return event(static_cast<ReplayEvent::Kind>(k), w, number, error);
-        return fail(error, number, "unknown line \"" + word + "\"");
+        return fail(error, number, "unknown line " + quotedInput(word));
     }
 
     bool version(const std::string& line, int number, std::string& error) {
@@ -197,7 +200,7 @@ private:
         if (stage_ != Stage::Files) return fail(error, number, "\"file\" is out of place");
         if (w.size() != 2) return fail(error, number, "file needs one data file name");
         if (!oneOf(w[1], DATA_FILE_NAMES, 2))
-            return fail(error, number, "\"" + w[1] + "\" is not a data file of the game (PUFFY_S.DAT or PUFFY_W.DAT)");
+            return fail(error, number, quotedInput(w[1]) + " is not a data file of the game (PUFFY_S.DAT or PUFFY_W.DAT)");
         for (const ReplayFile& f : replay_.files)
             if (f.name == w[1]) return fail(error, number, w[1] + " is carried twice");
         replay_.files.push_back(ReplayFile{w[1], ""});
@@ -254,7 +257,7 @@ private:
             lastMillis_ = e.millis;
         }
         if (kind == ReplayEvent::Key && !keyPressForName(w[2], e.key))
-            return fail(error, number, "unknown key \"" + w[2] + "\"");
+            return fail(error, number, "unknown key " + quotedInput(w[2]));
         if (kind == ReplayEvent::Wait && !parseNumber(w[2], e.count)) return fail(error, number, shapes[kind]);
         if (!inOrder(e.poll, kind, number, error)) return false;
         replay_.events.push_back(e);

@@ -275,6 +275,7 @@ std::string numberDisplayForm(float value) { return (value < 0 ? "-" : " ") + ma
 std::string numberPlainForm(float value) { return (value < 0 ? "-" : "") + magnitudeDigits(value); }
 
 std::string numberExactForm(float value) {
+    if (value == 0 && std::signbit(value)) return "-0";  // the plain form drops the sign of zero
     std::string form = numberPlainForm(value);
     // Nine significant digits tell every single-precision value apart.
     for (int precision = 8; precision <= 9 && std::strtof(form.c_str(), nullptr) != value; ++precision)

@@ -101,6 +101,42 @@ async function waitFor(page, predicate, arg, timeout = 20000) {
   await page.waitForFunction(predicate, arg, { timeout, polling: 50 });
 }
 
+// Waits until the canvas shows `rgb` dot for dot (the comparison runs in the page).
+async function waitForPicture(page, rgb, what, timeout = 20000) {
+  await page.evaluate((base64) => {
+    const bytes = atob(base64);
+    window.expectedPicture = Uint8Array.from(bytes, (c) => c.charCodeAt(0));
+  }, rgb.toString('base64'));
+  try {
+    await page.waitForFunction(() => {
+      const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data;
+      const expected = window.expectedPicture;
+      for (let i = 0, j = 0; i < data.length; i += 4, j += 3)
+        if (data[i] !== expected[j] || data[i + 1] !== expected[j + 1] || data[i + 2] !== expected[j + 2]) return false;
+      return true;
+    }, null, { timeout, polling: 100 });
+  } catch (error) {
+    assertSamePicture(await canvasRGB(page), rgb, what);  // names the first differing dot
+    throw error;
+  }
+}
+
+// Through the title and the instructions to the level select with real keys,
+// each step taken once the screen before it is wholly shown.
+const MENU_SCRIPT = 'wait 3\nshot title.png\npress RETURN\nwait 4\nshot instructions.png\npress RETURN\nwait 2\nshot level.png\n';
+async function keysToLevelSelect(page) {
+  const pictures = headlessShots(MENU_SCRIPT, ['title.png', 'instructions.png', 'level.png']);
+  await waitForPicture(page, pictures['title.png'], 'the title');
+  await page.keyboard.press('Shift');  // the sound
+  await page.keyboard.press('Enter');
+  await waitForPicture(page, pictures['instructions.png'], 'the instructions');
+  // A screen empties the keyboard buffer once it is drawn: a key in that moment would be lost.
+  await page.waitForTimeout(300);
+  await page.keyboard.press('Enter');
+  await waitForPicture(page, pictures['level.png'], 'the level select');
+  await page.waitForTimeout(300);
+}
+
 function assertClean(opened) {
   assert.deepEqual(opened.errors, [], 'errors on the page');
   assert.deepEqual(opened.foreign, [], 'requests outside the page\'s folder');
@@ -111,9 +147,8 @@ test('the title appears at once, silent until a first key starts its tune', asyn
   const expected = headlessShots('wait 3\nshot title.png\n', ['title.png']);
   const opened = await site.open();
   const { page } = opened;
-  await waitFor(page, () => window.puffy.firstPicture !== null);
-  await page.waitForTimeout(3000);
-  assertSamePicture(await canvasRGB(page), expected['title.png'], 'the title');
+  await waitForPicture(page, expected['title.png'], 'the title');
+  await waitFor(page, () => window.puffy.tones.dropped >= 4);
   assert.equal(await page.textContent('#notice'), 'press a key to start');
   const before = await page.evaluate(() => window.puffy.tones);
   assert.equal(before.scheduled, 0, 'no tone sounds before a key');
@@ -125,7 +160,7 @@ test('the title appears at once, silent until a first key starts its tune', asyn
   assert.equal(await page.textContent('#notice'), '');
   // The title tune: C1 G1 C1 G1, then B-flat 0 and F1 twice, each a staccato eighth of 0.1875 s,
   // on the audio clock with the very length it has on the game's clock.
-  for (const [frequency, start, end, from, to] of after.log) {
+  for (const [frequency, start, end, from, to] of after.log.filter(([f]) => f > 0)) {
     assert.ok([131, 196, 117, 175].includes(frequency), `tone of ${frequency} Hz`);
     assert.equal(end - start, 187500);
     assert.ok(Math.abs((to - from) - 0.1875) < 1e-9, `sounds ${to - from} s`);
@@ -139,14 +174,8 @@ test('the title appears at once, silent until a first key starts its tune', asyn
 test('keys steer the falling pair', async () => {
   const opened = await site.open(`?date=${DATE}`);
   const { page } = opened;
-  await waitFor(page, () => window.puffy.firstPicture !== null);
-  await page.keyboard.press('Shift');  // the sound
-  await page.keyboard.press('Enter');  // title to instructions
-  await page.waitForTimeout(3500);
-  await page.keyboard.press('Enter');  // to the level select
-  await page.waitForTimeout(1500);
+  await keysToLevelSelect(page);
   await page.keyboard.press('Enter');  // NORMAL: play
-  await page.waitForTimeout(1200);
 
   // Which well columns hold something other than the empty well's colour, read
   // down the middle of each column (the well's lines run between the columns).
@@ -161,21 +190,29 @@ test('keys steer the falling pair', async () => {
     }
     return columns;
   };
-  assert.deepEqual(takenColumns(await canvasRGB(page)), [2, 3], 'the pair enters in the middle');
+  const waitForColumns = async (columns, what) => {
+    let seen = null;
+    for (const end = Date.now() + 5000; Date.now() < end;) {
+      seen = takenColumns(await canvasRGB(page));
+      if (seen.join() === columns.join()) return;
+      await page.waitForTimeout(50);
+    }
+    assert.deepEqual(seen, columns, what);
+  };
+  await waitForColumns([2, 3], 'the pair enters in the middle');
+  // A held key remembers one press: one step at a time.
   await page.keyboard.press('ArrowLeft');
-  await page.waitForTimeout(300);
+  await waitForColumns([1, 2], 'one step left');
   await page.keyboard.press('ArrowLeft');
-  await page.waitForTimeout(300);
-  assert.deepEqual(takenColumns(await canvasRGB(page)), [0, 1], 'two steps left');
+  await waitForColumns([0, 1], 'two steps left');
   await page.keyboard.press('ArrowRight');
-  await page.waitForTimeout(300);
-  assert.deepEqual(takenColumns(await canvasRGB(page)), [1, 2], 'one step right');
+  await waitForColumns([1, 2], 'one step right');
   assertClean(opened);
   await opened.context.close();
 });
 
 test('a script shows the same pictures as the headless host, from the address or from a file', async () => {
-  const script = 'wait 3\nshot title.png\npress RETURN\nwait 4\nshot instructions.png\n' +
+  const script = 'wait 3\nshot title.png\npress RETURN\nwait 5\nshot instructions.png\n' +
                  'press RETURN\nwait 2\npress RIGHT\nwait 1\nshot level.png\n';
   const names = ['title.png', 'instructions.png', 'level.png'];
   const expected = headlessShots(script, names);
@@ -193,48 +230,63 @@ test('a script shows the same pictures as the headless host, from the address or
   }
 });
 
-test('a bad script is refused with its line, and nothing runs', async () => {
-  const opened = await site.open(`?script-text=${encodeURIComponent('wait 1\njump 3\n')}`);
-  await waitFor(opened.page, () => window.puffy.ended !== null);
-  const ended = await opened.page.evaluate(() => window.puffy.ended);
-  assert.equal(ended.status, 2);
-  assert.match(ended.message, /line 2: unknown command "jump"/);
-  assert.equal(await opened.page.evaluate(() => window.puffy.pictures), 0);
-  await opened.context.close();
+test('a bad script, or one from outside the page\'s folder, is refused and nothing runs', async () => {
+  const cases = [
+    { query: `?script-text=${encodeURIComponent('wait 1\njump 3\n')}`, message: /^script: line 2: unknown command "jump"$/ },
+    { query: '?script=https%3A%2F%2Fexample.com%2Fs.txt', message: /^script name not allowed: https:\/\/example.com\/s.txt$/ },
+    { query: '?script=..%2Fs.txt', message: /^script name not allowed: \.\.\/s.txt$/ },
+    { query: '?script=missing.txt', message: /^cannot read script missing.txt$/ },
+  ];
+  for (const c of cases) {
+    const opened = await site.open(c.query);
+    await waitFor(opened.page, () => window.puffy.ended !== null);
+    const ended = await opened.page.evaluate(() => window.puffy.ended);
+    assert.equal(ended.status, 2, c.query);
+    assert.match(ended.message, c.message, c.query);
+    assert.equal(await opened.page.evaluate(() => window.puffy.pictures), 0, c.query);
+    assert.deepEqual(opened.foreign, [], c.query);
+    await opened.context.close();
+  }
 });
 
-// From the title into a NORMAL game, pairs dropped as they enter until the
-// well is full, then the name "ＡＢ" entered and the table shown.
-function playToTheTable() {
-  let script = 'wait 1\npress RETURN\nwait 3\npress RETURN\nwait 1.5\npress RETURN\nwait 1\n';
-  for (let i = 0; i < 150; ++i) script += 'press DOWN\nwait 0.1\n';
-  script += 'wait 2\npress A\nwait 1\npress RETURN\nwait 0.5\npress RIGHT\nwait 0.5\npress RETURN\nwait 0.5\npress ESC\n' +
-            'wait 1.5\ntext table.txt\n';
-  return script;
-}
-
 test('the table a game writes survives a reload, in the file\'s own bytes', async () => {
-  const opened = await site.open(`?script-text=${encodeURIComponent(playToTheTable())}&date=${DATE}`);
+  const opened = await site.open(`?date=${DATE}`);
   const { page } = opened;
-  await waitFor(page, () => window.puffy.ended !== null, undefined, 90000);
-  const table = await page.evaluate(() => window.puffy.texts['table.txt']);
-  assert.match(table, /ＢＥＳＴ　ＰＬＡＹＥＲＳ/);
-  assert.match(table, /2026-12-24 +ＡＢ/);
+  await keysToLevelSelect(page);
+  await page.keyboard.press('Enter');  // NORMAL
+  // Every pair dropped where it enters, until the game-over siren sounds (its first tone is 999 Hz).
+  const sounded = (frequency) => page.evaluate((f) => window.puffy.tones.log.some(([g]) => g === f), frequency);
+  for (const end = Date.now() + 90000; !(await sounded(999));) {
+    assert.ok(Date.now() < end, 'the game ends');
+    await page.keyboard.press('ArrowDown');
+    await page.waitForTimeout(100);
+  }
+  // The buzz after the siren ends on 50 Hz; then the striped well waits for a key.
+  await waitFor(page, () => window.puffy.tones.log.some(([f]) => f === 50));
+  await page.waitForTimeout(500);
+  // "ＡＢ": RETURN on A, one step right, RETURN on B; then ESC, which saves the table.
+  for (const key of ['a', 'Enter', 'ArrowRight', 'Enter', 'Escape']) {
+    await page.keyboard.press(key);
+    await page.waitForTimeout(700);
+  }
+  await waitFor(page, () => window.puffy.table && window.puffy.table.ok && window.puffy.table.rows[0][2] === 'ＡＢ');
 
-  // A new visit with no script: the table below the canvas is the one just written.
+  // A new visit: the table below the canvas is the one just written, as the game reads it.
   await page.goto(`${site.url}?date=${DATE}`);
   await waitFor(page, () => window.puffy.table !== null);
   const shown = await page.evaluate(() => window.puffy.table);
   assert.equal(shown.ok, true);
   assert.deepEqual(shown.rows[0].slice(2), ['ＡＢ', DATE]);
   assert.equal(shown.rows.length, 10);
-  // Kept as the file's bytes: Shift-JIS name, CR LF line ends, ten lines.
+  assert.match(await page.textContent('#best-table'), /ＡＢ/);
+  // Kept as the file's bytes: ten lines ending in CR LF, the name in Shift-JIS between quotes.
   const bytes = Buffer.from(await page.evaluate(() => localStorage.getItem('puffy_world/PUFFY_W.DAT')), 'base64');
   const lines = bytes.toString('latin1').split('\r\n');
   assert.equal(lines.length, 11);
   assert.equal(lines[10], '');
-  assert.ok(bytes.includes(Buffer.from([0x22, 0x82, 0x60, 0x82, 0x61, 0x22])), 'the name in Shift-JIS between quotes');
-  assert.match(await page.textContent('#best-table'), /ＡＢ/);
+  assert.ok(bytes.includes(Buffer.from([0x2c, 0x22, 0x82, 0x60, 0x82, 0x61, 0x22, 0x2c])), 'the name in Shift-JIS');
+  // And the game itself reads that file after the reload.
+  assert.equal(Buffer.from(await page.evaluate(() => Array.from(window.puffy.gameFile('PUFFY_W.DAT')))).compare(bytes), 0);
   assertClean(opened);
   await opened.context.close();
 });
@@ -266,12 +318,33 @@ test('an uploaded table is read as the game reads it: a bad one is refused with 
       assert.match(line, /^Loaded/, c.what);
       assert.equal(Buffer.from(await storedTable(), 'base64').compare(c.bytes), 0, `${c.what}: kept byte for byte`);
       assert.deepEqual((await page.evaluate(() => window.puffy.table)).rows[0], c.first, c.what);
-      // And the game itself now reads it.
+      // And the game itself now reads it, and the page offers it back as it was.
       const inGame = await page.evaluate(() => Array.from(window.puffy.gameFile('PUFFY_W.DAT')));
       assert.equal(Buffer.from(inGame).compare(c.bytes), 0, `${c.what}: the game's file`);
+      // (The button's click as an event: this chromium takes no mouse input from playwright-core 1.49.)
+      const [download] = await Promise.all([page.waitForEvent('download'), page.dispatchEvent('#download', 'click')]);
+      assert.equal(download.suggestedFilename(), 'PUFFY_W.DAT');
+      assert.equal(fs.readFileSync(await download.path()).compare(c.bytes), 0, `${c.what}: downloaded`);
     }
     await page.evaluate(() => { document.getElementById('upload-status').textContent = ''; });
   }
+  assertClean(opened);
+  await opened.context.close();
+});
+
+test('a damaged data file in the browser\'s storage stops the game with its message, as on the desktop', async () => {
+  const opened = await site.open();
+  const { page } = opened;
+  await waitFor(page, () => window.puffy.table !== null);
+  await page.evaluate(() => localStorage.setItem('puffy_world/PUFFY_S.DAT', btoa('8,fast,100\r\n')));
+  // The speed setting is read after the title and the instructions.
+  const script = 'wait 1\npress RETURN\nwait 4\npress RETURN\nwait 4\n';
+  await page.goto(`${site.url}?script-text=${encodeURIComponent(script)}`);
+  await waitFor(page, () => window.puffy.ended !== null);
+  assert.deepEqual(await page.evaluate(() => window.puffy.ended), { status: 1, message: 'not a number in PUFFY_S.DAT: "fast"' });
+  assert.equal(await page.textContent('#status'), 'The program stopped with an error: not a number in PUFFY_S.DAT: "fast"');
+  // The stored file is left as it was for the player to see.
+  assert.equal(await page.evaluate(() => atob(localStorage.getItem('puffy_world/PUFFY_S.DAT'))), '8,fast,100\r\n');
   assertClean(opened);
   await opened.context.close();
 });

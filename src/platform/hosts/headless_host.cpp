@@ -23,7 +23,7 @@ struct PollGuard {
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(std::string date) : date_(std::move(date)) {}
+HeadlessHost::HeadlessHost(std::string date) : date_(std::move(date)) { pollFree = true; }
 
 HeadlessHost::~HeadlessHost() = default;
 
@@ -53,6 +53,7 @@ void HeadlessHost::updateNextDue() {
     // Once the last command has run, the next poll ends the program.
     if (scriptActive_) due = std::min(due, scriptNext_ < script_.size() ? scriptDue_[scriptNext_] : clock_);
     nextDue_ = due;
+    pollFree = due == INT64_MAX;
 }
 
 std::string HeadlessHost::today() { return date_; }
@@ -109,6 +110,7 @@ void HeadlessHost::finishScript() {
 void HeadlessHost::at(int64_t when, std::function<void()> action) {
     timed_.push_back(Timed{when, nextOrder_++, std::move(action)});
     nextDue_ = std::min(nextDue_, when);
+    pollFree = false;
 }
 
 void HeadlessHost::pressAt(int64_t when, const std::string& keyName) {

@@ -1,9 +1,7 @@
 // The icon: taken off the page through the palette, colour 0 made transparent,
 // reduced by averaging the area each icon dot covers (colours weighted by
-// their opacity, so the edge does not darken), and written with libpng.
+// their opacity, so the edge does not darken), and written as an RGBA PNG.
 #include "platform/hosts/icon.h"
-
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "platform/display.h"
 #include "platform/host.h"
 #include "platform/hosts/headless_host.h"
+#include "platform/hosts/script.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 
@@ -67,10 +66,10 @@ std::vector<Rgba> shrink(const std::vector<Rgba>& src, int from, int to) {
     return out;
 }
 
-png_byte level(float v) { return static_cast<png_byte>(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
+uint8_t level(float v) { return static_cast<uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
 
-void writePng(const std::string& path, const std::vector<Rgba>& dots, int size) {
-    std::vector<png_byte> rows(static_cast<size_t>(size) * size * 4);
+void writeIconPng(const std::string& path, const std::vector<Rgba>& dots, int size) {
+    std::vector<uint8_t> rows(static_cast<size_t>(size) * size * 4);
     for (size_t i = 0; i < dots.size(); ++i) {
         const Rgba& d = dots[i];
         // Back from premultiplied to straight colour, as PNG stores it.
@@ -80,23 +79,7 @@ void writePng(const std::string& path, const std::vector<Rgba>& dots, int size) 
         rows[i * 4 + 2] = level(d.b * unmultiply);
         rows[i * 4 + 3] = level(d.a);
     }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) fail("cannot write icon " + path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        std::fclose(f);
-        fail("cannot write icon " + path);
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < size; ++y) png_write_row(png, &rows[static_cast<size_t>(y) * size * 4]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) fail("cannot write icon " + path);
+    writePng(path, rows, size, size, true, "icon");
 }
 
 }  // namespace
@@ -108,7 +91,7 @@ int writeIcon(const std::string& path, int size, const std::function<void(int dr
     try {
         resetMachine();
         draw(ICON_DRAW_SIZE);
-        writePng(path, shrink(takeSquare(ICON_DRAW_SIZE), ICON_DRAW_SIZE, size), size);
+        writeIconPng(path, shrink(takeSquare(ICON_DRAW_SIZE), ICON_DRAW_SIZE, size), size);
     } catch (const ProgramError& e) {
         std::fprintf(stderr, "puffy_world: error: %s\n", e.message.c_str());
         status = 1;

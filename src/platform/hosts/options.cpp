@@ -169,7 +169,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         } else if (arg == "--icon-size") {
             if (!takeValue("a number")) return false;
             if (!parseIconSize(value, options.iconSize)) {
-                error = "--icon-size needs a whole number from 16 to 256, not \"" + value + "\"";
+                error = "--icon-size needs a whole number from 16 to 256, not " + quotedInput(value);
                 return false;
             }
             iconSizeGiven = true;

@@ -28,7 +28,7 @@ void writeFile(const std::string& path, const std::string& bytes, const char* wh
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) fail(std::string("cannot write ") + what + " " + path + ": " + std::strerror(errno));
+    if (!out) fail(std::string("cannot write ") + what + " " + shownInput(path) + ": " + std::strerror(errno));
 }
 
 // The final screen (as shown, RGB), the text layer and the data files, as one SHA-256.
@@ -107,7 +107,6 @@ bool ReplayRun::load() {
 std::string ReplayRun::date(const std::string& otherwise) const { return playing() ? replay_.date : otherwise; }
 
 void ReplayRun::begin(const std::string& hostName, bool realClock) {
-    begun_ = true;
     started_ = std::chrono::steady_clock::now();
     if (playing()) {
         if (options_.dataDir.empty()) {
@@ -125,8 +124,12 @@ void ReplayRun::begin(const std::string& hostName, bool realClock) {
         }
         for (const ReplayFile& f : replay_.files) writeFile(f.name, f.bytes, "data file");
         startPlayback(replay_, !realClock);
+        begun_ = true;
         return;
     }
+    // A replay file that cannot be written is found out now, not after the run.
+    if (!options_.record.empty()) writeFile(fromBase(options_, options_.record), "", "replay");
+    begun_ = true;  // the final shot and text, for any run
     if (options_.record.empty()) return;
     replay_ = Replay{};
     replay_.host = hostName;

@@ -29,6 +29,9 @@ void writeScriptOutput(const ScriptCommand& command);
 void writeScreenshotPng(const std::string& path);
 // `width` x `height` dots of 0xRRGGBB as an RGB PNG; a failure stops the program with an error report.
 void writeRgbPng(const std::string& path, const uint32_t* pixels, int width, int height);
+// Rows of 8-bit RGB dots (RGBA with `alpha`) as a PNG; `what` names the file in the error report.
+void writePng(const std::string& path, const std::vector<uint8_t>& dots, int width, int height, bool alpha,
+              const char* what);
 // The text layer as 25 UTF-8 lines.
 void writeTextDump(const std::string& path);
 

@@ -187,17 +187,25 @@ void drawErrorBox(std::vector<uint32_t>& frame, const std::string& message) {
         const int y0 = top + ERROR_BOX_PADDING + 16 * static_cast<int>(row);
         for (std::size_t i = 0, column = 0; i < line.size() && column < ERROR_BOX_COLUMNS;) {
             const uint8_t c = static_cast<uint8_t>(line[i]);
+            // The font's 0x5C is a yen sign; the report's \xNN needs a backslash: a mirrored slash.
+            const bool mirrored = c == '\\';
             const uint8_t* glyph = nullptr;
             int bytesPerRow = 1;
             if (isSjisLeadByte(c) && i + 1 < line.size() && column + 2 <= ERROR_BOX_COLUMNS) {
                 glyph = glyphDouble(static_cast<uint16_t>(c << 8 | static_cast<uint8_t>(line[i + 1])));
                 bytesPerRow = 2;
             } else {
-                glyph = glyphSingle(c >= 0x20 && c <= 0x7E ? c : '?');
+                glyph = glyphSingle(mirrored ? '/' : c >= 0x20 && c <= 0x7E ? c : '?');
             }
             const int x0 = left + 8 + 8 * static_cast<int>(column);
             for (int gy = 0; gy < 16 && y0 + gy < SCREEN_HEIGHT; ++gy) {
-                const uint32_t bits = glyphRowBits(glyph, bytesPerRow, gy);
+                uint32_t bits = glyphRowBits(glyph, bytesPerRow, gy);
+                if (mirrored) {
+                    uint32_t flipped = 0;
+                    for (int b = 0; b < 8; ++b)
+                        if (bits & (1u << b)) flipped |= 0x80u >> b;
+                    bits = flipped;
+                }
                 for (int gx = 0; gx < 8 * bytesPerRow; ++gx)
                     if (bits & (1u << (8 * bytesPerRow - 1 - gx))) frame[(y0 + gy) * SCREEN_WIDTH + x0 + gx] = 0xFFFFFF;
             }

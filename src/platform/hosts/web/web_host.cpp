@@ -46,6 +46,7 @@ EM_JS(int, webTakeKey, (char* buffer, int size), {
     stringToUTF8(name, buffer, size);
     return lengthBytesUTF8(name);
 });
+EM_JS(void, webPageShown, (int page, double when), { Module.page.pageShown(page, when); });
 EM_JS(void, webToday, (char* buffer, int size), { stringToUTF8(Module.page.today(), buffer, size); });
 
 WebShared& webShared() {
@@ -96,6 +97,12 @@ void WebHost::scheduleTone(int frequency, int64_t start, int64_t end) {
 }
 
 void WebHost::poll() {
+    // Each frame of play shows the other page: the page's record of frame pacing.
+    const int visible = display().visiblePage;
+    if (visible != visiblePage_) {
+        visiblePage_ = visible;
+        webPageShown(visible, static_cast<double>(now()));
+    }
     if (webShared().keysQueued > 0) takeKeys();
     if (hasScript_) runDueScript(now());
     presentIfDue(false);
@@ -184,18 +191,20 @@ void WebHost::presentIfDue(bool force) {
     seenFrameTick_ = tick;
     presentedVersion_ = version;
     composeFrame(frame_);
-    rgba_.resize(frame_.size() * 4);
+    // Menus rewrite the same words on every pass: an unchanged picture is not
+    // sent again. Compared a dot at a time (the library's byte-wise compare is
+    // several times slower here).
+    bool same = !force && shown_.size() == frame_.size();
+    for (std::size_t i = 0; same && i < frame_.size(); ++i) same = shown_[i] == frame_[i];
+    if (same) return;
+    shown_ = frame_;
+    // 0xRRGGBB as the canvas's bytes R, G, B, A: one little-endian word a dot.
+    rgba_.resize(frame_.size());
     for (std::size_t i = 0; i < frame_.size(); ++i) {
         const uint32_t c = frame_[i];
-        rgba_[4 * i] = static_cast<uint8_t>(c >> 16);
-        rgba_[4 * i + 1] = static_cast<uint8_t>(c >> 8);
-        rgba_[4 * i + 2] = static_cast<uint8_t>(c);
-        rgba_[4 * i + 3] = 0xFF;
+        rgba_[i] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
     }
-    // Menus rewrite the same words on every pass: an unchanged picture is not sent again.
-    if (!force && rgba_ == shownRgba_) return;
-    shownRgba_ = rgba_;
-    webPresent(rgba_.data(), static_cast<int>(rgba_.size()));
+    webPresent(reinterpret_cast<const uint8_t*>(rgba_.data()), static_cast<int>(rgba_.size() * 4));
 }
 
 void WebHost::showFinalPicture() { presentIfDue(true); }

@@ -46,9 +46,10 @@ private:
     int64_t paceDeadline_ = 0;
     int32_t seenFrameTick_ = -1;
     uint64_t presentedVersion_ = 0;
+    int visiblePage_ = 0;
     std::vector<uint32_t> frame_;
-    std::vector<uint8_t> rgba_;
-    std::vector<uint8_t> shownRgba_;
+    std::vector<uint32_t> shown_;  // the picture last sent
+    std::vector<uint32_t> rgba_;
 
     std::vector<ScriptCommand> script_;
     std::vector<int64_t> scriptDue_;  // per command: the sum of the waits up to and including it

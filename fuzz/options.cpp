@@ -1,0 +1,38 @@
+// The command line on arbitrary arguments (the input split at NUL bytes):
+// parseOptions either refuses it with a message or gives options that hang
+// together.
+#include <vector>
+
+#include "fuzz_machine.h"
+#include "platform/hosts/run.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<std::string> words{"puffy_world"};
+    std::string word;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word += static_cast<char>(data[i]);
+        }
+    }
+    if (size > 0) words.push_back(word);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    platform::Options options;
+    std::string error;
+    if (!platform::parseOptions(static_cast<int>(words.size()), argv.data(), options, error)) {
+        fuzz::require(!error.empty(), "a refused command line says why");
+        return 0;
+    }
+    fuzz::require(options.scale >= 1 && options.scale <= 16, "the scale is 1 to 16");
+    fuzz::require(options.date.empty() || options.date.size() == 10, "a date is YYYY-MM-DD");
+    if (!options.help) {
+        fuzz::require(!options.headless || !options.script.empty(), "a headless run has a script");
+        fuzz::require(options.audioOut.empty() || options.headless, "a sound file only for a headless run");
+    }
+    return 0;
+}
