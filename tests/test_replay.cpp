@@ -82,6 +82,23 @@ TEST_F(ReplayTest, AHeadlessRecordingPlaysBackToTheSameSoundScreenTextAndFilesEv
             EXPECT_EQ(read(f + "/" + name), read(std::string("data/") + name)) << name;
     }
 
+    // The timedemo line: the virtual length of the run, its speed, its frames
+    // and a digest of its end, the same on every playback.
+    std::vector<std::string> digests;
+    for (int i = 0; i < 2; ++i) {
+        std::string output;
+        ASSERT_EQ(playBack("rec.replay", "--timedemo", &output), 0) << output;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(output, m,
+                                      std::regex("^timedemo: ([0-9.]+) s of play in [0-9.]+ s \\([0-9]+ times real "
+                                                 "time\\), ([0-9]+) frames, sha256 ([0-9a-f]{64})\n$")))
+            << output;
+        EXPECT_GT(std::stod(m[1]), 60.0);
+        EXPECT_GT(std::stoi(m[2]), 100);
+        digests.push_back(m[3]);
+    }
+    EXPECT_EQ(digests[0], digests[1]);
+
     // Without --data-dir it runs on its copies in a folder of its own: the
     // player's files stay as they are, even when they are not the ones recorded.
     std::ofstream(dir / "data" / "PUFFY_W.DAT", std::ios::binary | std::ios::trunc) << shippedTable;

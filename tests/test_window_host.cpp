@@ -377,6 +377,31 @@ uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
     return v;
 }
 
+// Runs the program in `dir` in a window on `display`, with SDL's dummy sound
+// driver; its exit status (-1 when it had to be killed after two minutes).
+int runInWindow(const fs::path& dir, const std::string& display, std::vector<std::string> arguments) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::vector<char*> argv = {const_cast<char*>(PUFFY_WORLD_EXE)};
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(PUFFY_WORLD_EXE, argv.data());
+        _exit(127);
+    }
+    return pid > 0 ? waitFor(pid, 120) : -1;
+}
+
+// Runs the program headless in `dir` with `arguments`; its exit status, its output in out.txt.
+int runHeadlessIn(const fs::path& dir, const std::string& arguments) {
+    const std::string command =
+        "cd '" + dir.string() + "' && '" PUFFY_WORLD_EXE "' --headless " + arguments + " >out.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
 }  // namespace
 
 // The real program in a window: the script's commands run on the real clock,
@@ -469,18 +494,10 @@ TEST(WindowHost, ARunRecordedInAWindowPlaysBackHeadlessToTheSameEnd) {
                                       "wait 2\npress LEFT\nwait 0.4\npress F5\nwait 0.5\npress DOWN\nwait 1.5\n"
                                       "press RIGHT\nwait 0.3\npress RIGHT\nwait 0.4\npress DOWN\nwait 1.5\npress F5\n"
                                       "wait 0.3\npress LEFT\nwait 0.4\npress DOWN\nwait 2\npress STOP\nwait 1\n";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        setenv("DISPLAY", display.name().c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execl(PUFFY_WORLD_EXE, PUFFY_WORLD_EXE, "--script", "run.txt", "--data-dir", "data", "--date", "2026-12-21",
-              "--record", "window.replay", "--final-shot", "window.png", "--final-text", "window.txt",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(waitFor(pid, 120), 0);
+    ASSERT_EQ(runInWindow(dir, display.name(),
+                          {"--script", "run.txt", "--data-dir", "data", "--date", "2026-12-21", "--record",
+                           "window.replay", "--final-shot", "window.png", "--final-text", "window.txt"}),
+              0);
     const std::string replay = readBytes(dir / "window.replay");
     ASSERT_EQ(replay.rfind("PUFFY_WORLD replay 1\nhost window\nclock real\n", 0), 0u) << replay.substr(0, 200);
     EXPECT_NE(replay.find("\nwait "), std::string::npos) << "tone waits on a real clock are counted";
@@ -489,12 +506,9 @@ TEST(WindowHost, ARunRecordedInAWindowPlaysBackHeadlessToTheSameEnd) {
     EXPECT_NE(readBytes(dir / "data" / "PUFFY_S.DAT"), readBytes(fs::path(PUFFY_SOURCE_DIR) / "data" / "PUFFY_S.DAT"));
 
     fs::create_directory(dir / "again");
-    const std::string command = "cd '" + dir.string() + "' && '" PUFFY_WORLD_EXE
-                                "' --headless --replay window.replay --data-dir again --final-shot again.png "
-                                "--final-text again.txt >again.out 2>&1";
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 0) << readBytes(dir / "again.out");
+    EXPECT_EQ(runHeadlessIn(dir, "--replay window.replay --data-dir again --final-shot again.png --final-text again.txt"),
+              0)
+        << readBytes(dir / "out.txt");
     EXPECT_EQ(readBytes(dir / "again.png"), readBytes(dir / "window.png"));
     EXPECT_EQ(readBytes(dir / "again.txt"), readBytes(dir / "window.txt"));
     for (const char* name : {"PUFFY_S.DAT", "PUFFY_W.DAT"})
@@ -513,21 +527,13 @@ TEST(WindowHost, AHeadlessRecordingPlaysBackInAWindowToTheSameEnd) {
     ASSERT_TRUE(makeRunFolder(dir));
     std::ofstream(dir / "run.txt") << "wait 2.5\npress RETURN\nwait 3\npress RETURN\nwait 1.5\npress RETURN\nwait 2\n"
                                       "press LEFT\nwait 0.5\npress F5\nwait 0.5\npress DOWN\nwait 2\n";
-    const std::string record = "cd '" + dir.string() + "' && '" PUFFY_WORLD_EXE
-                               "' --headless --script run.txt --data-dir data --date 2026-12-21 --record run.replay "
-                               "--final-shot headless.png --final-text headless.txt >record.out 2>&1";
-    ASSERT_EQ(std::system(record.c_str()), 0) << readBytes(dir / "record.out");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        setenv("DISPLAY", display.name().c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execl(PUFFY_WORLD_EXE, PUFFY_WORLD_EXE, "--replay", "run.replay", "--final-shot", "window.png", "--final-text",
-              "window.txt", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(waitFor(pid, 120), 0);
+    ASSERT_EQ(runHeadlessIn(dir, "--script run.txt --data-dir data --date 2026-12-21 --record run.replay "
+                                 "--final-shot headless.png --final-text headless.txt"),
+              0)
+        << readBytes(dir / "out.txt");
+    EXPECT_EQ(runInWindow(dir, display.name(),
+                          {"--replay", "run.replay", "--final-shot", "window.png", "--final-text", "window.txt"}),
+              0);
     EXPECT_EQ(readBytes(dir / "window.png"), readBytes(dir / "headless.png"));
     EXPECT_EQ(readBytes(dir / "window.txt"), readBytes(dir / "headless.txt"));
     fs::remove_all(dir);
