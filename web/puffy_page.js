@@ -94,13 +94,10 @@
     return null;
   }
   canvas.addEventListener('keydown', (event) => {
-    if (startAudio()) {  // the first key only starts the sound
-      event.preventDefault();
-      return;
-    }
     const name = machineKey(event);
+    if (name) event.preventDefault();
+    if (startAudio()) return;  // the first key only starts the sound
     if (!name) return;
-    event.preventDefault();
     queueKey(name);
   });
   canvas.addEventListener('pointerdown', () => { canvas.focus(); startAudio(); });

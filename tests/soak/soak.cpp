@@ -50,11 +50,13 @@ const std::vector<std::string> SPEEDS = {"8,65,100\r\n", "0,100,100\r\n", "19,.5
 
 // Keys and how often each is pressed: mostly RETURN and the play keys, now and
 // then a letter or SPACE, seldom ESC (speed select, leaving the table, the end)
-// and STOP.
+// and STOP. Every other session is patient: it seldom drops a pair, so its
+// games run longer and clear lines and fire bonuses.
 struct WeightedKey {
     const char* name;
     int weight;
 };
+constexpr int PATIENT_DOWN_WEIGHT = 3;
 const WeightedKey KEYS[] = {{"RETURN", 260}, {"LEFT", 150}, {"RIGHT", 150}, {"DOWN", 150}, {"F5", 150},
                             {"UP", 20},      {"SPACE", 40}, {"A", 20},      {"ESC", 6},    {"STOP", 1}};
 
@@ -101,6 +103,7 @@ private:
     fs::path folder_, data_;
     std::set<std::string> datesUsed_{"2026-12-21"};
     std::string speedBefore_;
+    bool patient_ = false;
     bool speedSelectSeen_ = false;
     int played_ = 0;       // games that reached the play-again prompt
     int passEnds_ = 0;     // passes ended by ESC or STOP
@@ -121,16 +124,19 @@ std::string Soak::where() const {
 void Soak::pressNext() {
     auto& host = dynamic_cast<platform::HeadlessHost&>(platform::host());
     const int64_t delay = std::uniform_int_distribution<int64_t>(50000, 800000)(random_);
+    auto weight = [this](const WeightedKey& k) {
+        return patient_ && std::string(k.name) == "DOWN" ? PATIENT_DOWN_WEIGHT : k.weight;
+    };
     int total = 0;
-    for (const WeightedKey& k : KEYS) total += k.weight;
+    for (const WeightedKey& k : KEYS) total += weight(k);
     int pick = std::uniform_int_distribution<int>(0, total - 1)(random_);
     const char* name = KEYS[0].name;
     for (const WeightedKey& k : KEYS) {
-        if (pick < k.weight) {
+        if (pick < weight(k)) {
             name = k.name;
             break;
         }
-        pick -= k.weight;
+        pick -= weight(k);
     }
     const bool escOnInstructions = std::uniform_int_distribution<int>(0, 3)(random_) == 0;
     host.at(host.now() + delay, [this, name, escOnInstructions] {
@@ -171,9 +177,12 @@ void Soak::session(int index) {
     const std::string date = DATES[std::uniform_int_distribution<size_t>(0, DATES.size() - 1)(random_)];
     const std::string speed = SPEEDS[std::uniform_int_distribution<size_t>(0, SPEEDS.size() - 1)(random_)];
     datesUsed_.insert(date);
+    patient_ = index % 2 == 1;
     writeAll(data_ / SPEED_FILE, speed);
     writeAll(folder_ / "session.txt", "wait " + std::to_string(SESSION_LIMIT_SECONDS) + "\n");
-    if (verbose_) std::printf("session %d: date %s, speed %s", sessions_, date.c_str(), speed.c_str());
+    if (verbose_)
+        std::printf("session %d (%s): date %s, speed %s", sessions_, patient_ ? "patient" : "hasty", date.c_str(),
+                    speed.c_str());
 
     platform::Options options;
     options.headless = true;
