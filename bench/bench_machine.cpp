@@ -7,6 +7,7 @@
 // of a figure, so a number always stands for the work it names.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "game/routines.h"
 #include "game/state.h"
+#include "screens/menu_keys.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/host.h"
@@ -75,16 +77,24 @@ void BM_InkeyEmpty(benchmark::State& st) {
 }
 BENCHMARK(BM_InkeyEmpty);
 
-// What every menu does before it waits: 200 reads with the STOP key on.
-void stopHandler() {}
+// What every menu does before it waits: game::flushKeyboard's 200 reads, with
+// the STOP key on. Keys typed and a STOP pressed before the first flush must be
+// gone and handled after it; every read is a pass of 100 microseconds.
+int stopsHandled = 0;
+void stopHandler() { ++stopsHandled; }
 void BM_FlushKeyboard200(benchmark::State& st) {
     Machine m;
     guarded(st, [&] {
+        stopsHandled = 0;
         onKey(KEY_STOP, stopHandler);
         keyOn(KEY_STOP);
-        for (auto _ : st)
-            for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(inkey());
-        st.SetItemsProcessed(st.iterations() * 200);
+        for (const char* key : {"A", "RETURN", "LEFT", "STOP"}) m.host.pressAt(0, key);
+        const int64_t before = m.host.now();
+        for (auto _ : st) game::flushKeyboard();
+        require(st, keyBufferCount() == 0 && stopsHandled == 1, "the flush left keys or did not handle STOP");
+        require(st, m.host.now() - before == static_cast<int64_t>(st.iterations()) * game::FLUSH_READS * 100,
+                "the flush did not make 200 reads");
+        st.SetItemsProcessed(st.iterations() * game::FLUSH_READS);
     });
 }
 BENCHMARK(BM_FlushKeyboard200);
@@ -100,10 +110,19 @@ void BM_IdlePass(benchmark::State& st) {
 }
 BENCHMARK(BM_IdlePass);
 
+// A poll point with nothing due. Afterwards an action falls due and a key is
+// pressed: the next poll must run both, so the polls timed were real ones.
 void BM_PollEventsIdle(benchmark::State& st) {
     Machine m;
     guarded(st, [&] {
+        bool ran = false;
+        m.host.at(m.host.now() + 100, [&] { ran = true; });
+        m.host.pressAt(m.host.now() + 100, "A");
         for (auto _ : st) pollEvents();
+        require(st, !ran && keyBufferCount() == 0, "an action ran before its time");
+        m.host.pace(100);
+        pollEvents();
+        require(st, ran && keyBufferCount() == 1, "the poll did not run what was due");
     });
 }
 BENCHMARK(BM_PollEventsIdle);
@@ -111,13 +130,20 @@ BENCHMARK(BM_PollEventsIdle);
 int timerTicks = 0;
 void countTick() { ++timerTicks; }
 
-// The timer counting, as during play: every poll checks whether a second has passed.
+// The timer counting, as during play: every poll checks whether a second has
+// passed. None has while the clock stands; one second later exactly one tick runs.
 void BM_PollEventsTimerOn(benchmark::State& st) {
     Machine m;
     guarded(st, [&] {
+        timerTicks = 0;
         onTimer(1, countTick);
         timerOn();
         for (auto _ : st) pollEvents();
+        require(st, timerTicks == 0, "the timer ticked with the clock standing");
+        m.host.pace(1000000);
+        pollEvents();
+        pollEvents();
+        require(st, timerTicks == 1, "the timer did not tick once a second had passed");
     });
 }
 BENCHMARK(BM_PollEventsTimerOn);
@@ -127,7 +153,7 @@ void BM_IdlePassTimerAndKeysHeld(benchmark::State& st) {
     Machine m;
     guarded(st, [&] {
         for (int key : {KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_DOWN, KEY_F5}) {
-            onKey(key, stopHandler);
+            onKey(key, [] {});
             keyStop(key);
         }
         timerTicks = 0;
@@ -262,15 +288,26 @@ void BM_Paint(benchmark::State& st) {
 }
 BENCHMARK(BM_Paint)->Arg(0)->Arg(1);
 
-// The whole daifuku picture in the sprite window: its outline, body, eyes and pupils.
+// The whole daifuku picture in the sprite window: its outline, body, eyes and
+// pupils, each found where the picture has it.
 void BM_DrawPieceImage(benchmark::State& st) {
     Machine m;
     guarded(st, [&] {
         setColourMode(3);
+        setWindow(-1410, -1200, 2590, 1400);
         for (auto _ : st) {
             game::state.drawColour = 6;
             game::drawPieceImage();
         }
+        struct Probe {
+            float x, y;
+            int colour;
+        };
+        const Probe probes[] = {{295, 211, 6}, {300, 270, 6}, {250, 150, 6}, {380, 250, 6},
+                                {240, 205, 7}, {375, 195, 7}, {256, 190, 9}, {356, 209, 9}};
+        bool drawn = true;
+        for (const Probe& p : probes) drawn = drawn && pointColour(p.x, p.y) == p.colour;
+        require(st, drawn, "the body, the eyes or the pupils are not where the picture has them");
     });
 }
 BENCHMARK(BM_DrawPieceImage);
@@ -319,30 +356,34 @@ void BM_Sj(benchmark::State& st) {
 }
 BENCHMARK(BM_Sj)->Arg(0)->Arg(1);
 
-// One pass of the level select's key loop: a key read, then its three words
-// converted and printed in their colours and the "LEVEL" line under them.
+// The level select itself (game::selectLevel), left with RETURN after a
+// thousand passes of its key loop: a key read, the three words in their colours
+// and the "LEVEL" line. Time per pass; virtual_x is how many times faster than
+// real time the headless host runs it.
 void BM_LevelSelectPass(benchmark::State& st) {
     Machine m;
     guarded(st, [&] {
-        struct Word {
-            const char* utf8;
-            int column;
-        };
-        const Word words[] = {{"ＥＡＳＹ", 15}, {"ＮＯＲＭＡＬ", 31}, {"ＨＡＲＤ", 50}};
+        constexpr int PASSES = 1000;
+        int64_t virtualMicros = 0;
+        bool shown = true;
         for (auto _ : st) {
-            benchmark::DoNotOptimize(inkey());
-            for (int i = 0; i < 3; ++i) {
-                setTextColour(i == 1 ? 6 : 1);
-                locate(12, words[i].column);
-                printText(sj(words[i].utf8));
-            }
-            setTextColour(2);
-            locate(14, 33);
-            printTextNoNewline("LEVEL");
-            printNumber(3);
-            printText("");
+            const int64_t before = m.host.now();
+            // After the first flush and the passes, before the second flush.
+            m.host.pressAt(before + (game::FLUSH_READS + PASSES) * 100, "RETURN");
+            game::selectLevel();
+            virtualMicros += m.host.now() - before;
+            shown = shown && game::state.level == 3 && textDumpUtf8().find("LEVEL 3") != std::string::npos;
         }
-        require(st, textDumpUtf8().find("LEVEL 3") != std::string::npos, "the pass wrote nothing");
+        const std::string dump = textDumpUtf8();
+        require(st, shown && dump.find("ＥＡＳＹ") != std::string::npos && dump.find("ＨＡＲＤ") != std::string::npos,
+                "the level select did not show its words and LEVEL 3");
+        require(st, textState().overlay.cells[11][30].colour == 6 && textState().overlay.cells[11][14].colour == 1,
+                "NORMAL is not the highlighted word");
+        const int64_t passes = (virtualMicros / 100) - int64_t{2} * game::FLUSH_READS * st.iterations();
+        require(st, passes >= PASSES * static_cast<int64_t>(st.iterations()), "the key loop made too few passes");
+        st.counters["per_pass"] = benchmark::Counter(static_cast<double>(passes),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        st.counters["virtual_x"] = benchmark::Counter(static_cast<double>(virtualMicros) / 1e6, benchmark::Counter::kIsRate);
     });
 }
 BENCHMARK(BM_LevelSelectPass);
@@ -370,6 +411,17 @@ void BM_ComposeFrame(benchmark::State& st) {
         // Dot row 396 is drawn in colour 12 (0xA00) and lies below the text.
         require(st, rgb.size() == static_cast<size_t>(PAGE_DOTS) && rgb[396 * SCREEN_WIDTH] == 0xAA0000,
                 "the picture was not composed");
+        // The page holds no white: every white dot is one of the text's glyph dots, and all of them are there.
+        long glyphDots = 0;
+        const std::string& line = fullWidthLine();
+        for (std::size_t i = 0; text && i + 1 < line.size(); i += 2) {
+            const uint8_t* rows = glyphDouble(static_cast<uint16_t>(static_cast<uint8_t>(line[i]) << 8 |
+                                                                    static_cast<uint8_t>(line[i + 1])));
+            for (int b = 0; rows && b < 32; ++b) glyphDots += __builtin_popcount(rows[b]);
+        }
+        const long white = std::count(rgb.begin(), rgb.end(), 0xFFFFFFu);
+        require(st, white == glyphDots * (TEXT_ROWS - 1) && (!text || glyphDots > 0),
+                "the text is not in the composed picture");
     });
     st.SetLabel(st.range(0) == 0 ? "page only" : "page and 24 rows of text");
 }
@@ -384,41 +436,63 @@ void setUpGameAtShippedSpeed() {
     game::setUpGame();
 }
 
-void setUpPlay() {
-    setUpGameAtShippedSpeed();
-    game::newPair();
-}
+// The machine on a virtual clock whose host counts the frames shown: each
+// frame of play ends by showing the page it drew.
+struct FrameCountingHost : HeadlessHost {
+    using HeadlessHost::HeadlessHost;
+    int frames = 0;
+    int shownPage = 0;
+    void poll() override {
+        if (display().visiblePage != shownPage) {
+            shownPage = display().visiblePage;
+            ++frames;
+        }
+        HeadlessHost::poll();
+    }
+};
 
-// One frame of play with the pair hanging at the top of the well: flip and
-// draw, the busy wait (Arg passes; 800 is the shipped speed setting), show,
-// the two landing probes, the key window.
+// game::playFrame itself, bringing a fresh pair from the top of an empty well
+// to rest (the set-up is not timed): flip and draw, the busy wait (Arg passes
+// a frame; 800 is the shipped speed setting, 0 leaves only the drawing, the
+// probes and the key window), show, the landing probes, the fall. Time per
+// frame; virtual_ms is a frame's length for the player.
 void BM_PlayFrame(benchmark::State& st) {
-    Machine m;
+    FrameCountingHost host{"2026-12-21"};
+    setHost(&host);
     guarded(st, [&] {
-        setUpPlay();
         auto& s = game::state;
         const int passes = static_cast<int>(st.range(0));
-        const int64_t before = m.host.now();
-        bool clear = true;
+        int frames = 0;
+        double virtualMicros = 0;
+        bool rested = true;
         for (auto _ : st) {
-            game::computePiecePositions();
-            game::drawPairFrame();
-            for (int i = 0; i < passes; ++i) idlePass();
-            game::showDrawnPairFrame();
-            clear = pointColour(s.pieceAX + 25, s.pieceAY + 45) == 9 && clear;
-            clear = pointColour(s.pieceBX + 25, s.pieceBY + 45) == 9 && clear;
-            game::releasePlayKeys();
-            game::holdPlayKeys();
-            s.moveLock = 0;
+            st.PauseTiming();
+            resetMachine();
+            game::clearVariables();
+            setUpGameAtShippedSpeed();
+            s.delayCount = static_cast<float>(passes / 100);
+            game::newPair();
+            host.frames = 0;
+            host.shownPage = display().visiblePage;
+            const int64_t before = host.now();
+            st.ResumeTiming();
+            game::playFrame();
+            st.PauseTiming();
+            frames += host.frames;
+            virtualMicros += static_cast<double>(host.now() - before);
+            // At rest on the floor of the empty well: the bottom row's cells under the pair are taken.
+            rested = rested && s.landed == 1 && pointColour(s.pieceBX + 25, s.pieceBY + 15) != 9;
+            st.ResumeTiming();
         }
-        // Below a pair at the top of an empty well the probes find empty cells on both pages.
-        require(st, clear && s.pairRow == 0, "the probes did not find the empty well below the pair");
-        st.counters["virtual_ms"] = benchmark::Counter(
-            static_cast<double>(m.host.now() - before) / 1000.0 / static_cast<double>(st.iterations()));
+        require(st, rested && frames > 20 * static_cast<int>(st.iterations()),
+                "the pair did not come to rest after its frames");
+        st.counters["per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        st.counters["virtual_ms"] = benchmark::Counter(virtualMicros / 1000.0 / frames);
     });
-    st.SetLabel(st.range(0) == 0 ? "drawing and probes only" : "with the busy wait");
+    setHost(nullptr);
+    st.SetLabel(st.range(0) == 0 ? "drawing, probes, key window" : "with the busy wait");
 }
-BENCHMARK(BM_PlayFrame)->Arg(0)->Arg(800);
+BENCHMARK(BM_PlayFrame)->Arg(0)->Arg(800)->Unit(benchmark::kMillisecond);
 
 // A pair from its entry to rest through the game's own loop, on a fresh well
 // each time (the set-up is not timed). virtual_s is how long it takes the player.

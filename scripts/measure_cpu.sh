@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
-# How much of one core the game uses in a window: on a virtual X server, with
-# the dummy sound driver, while the title plays its tune, while the level
-# select waits for a key, and while a game runs. Prints one line per phase.
-# Usage: scripts/measure_cpu.sh [BUILD_DIR]   (default: build-release)
+# What the game costs in a window, phase by phase: on a virtual X server, with
+# SDL's dummy sound driver unless SDL_AUDIODRIVER says otherwise, the game is
+# played through the title, the instructions, the level select, a game until
+# it is over, the siren, the wait after it and the name entry, and the whole
+# program is played GAMES times for enough of the siren. Prints a table: share
+# of one core per thread over windows of WINDOW seconds, peak memory, time to
+# the first picture, key-to-picture times and how close frames come to their
+# deadline, and how long the siren's 380 tones took on the clock. Takes about
+# 4 minutes.
+# Usage: scripts/measure_cpu.sh [BUILD_DIR]
+#   environment: WINDOW (seconds a phase is measured, default 12), GAMES (default 4),
+#   RENDERER (auto, software or accelerated; default auto), SDL_AUDIODRIVER,
+#   LOAD=1 (another program kept busy on the processor the game runs on)
+# Needs Xvfb, python3 and the X test extension library (libxtst6).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${1:-$root/build-release}"
@@ -12,9 +22,7 @@ command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
 
 work="$(mktemp -d)"
 xvfb_pid=""
-game_pid=""
 cleanup() {
-    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -29,50 +37,5 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 display=":$(head -n1 "$work/display")"
 
-cp "$root/data/PUFFY_S.DAT" "$root/data/PUFFY_W.DAT" "$work/"
-# Title (tune) 0-3 s, on to the instructions, the level select from 7 s,
-# a game from 19 s; the script ends at 31 s.
-cat >"$work/script.txt" <<'SCRIPT'
-wait 3
-press RETURN
-wait 3
-press RETURN
-wait 12
-press RETURN
-wait 13
-SCRIPT
-
-DISPLAY="$display" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
-    "$exe" --script "$work/script.txt" --data-dir "$work" &
-game_pid=$!
-
-ticks_per_second="$(getconf CLK_TCK)"
-cpu_ticks() {  # utime + stime of the game, in clock ticks
-    local stat
-    stat="$(cat "/proc/$game_pid/stat")"
-    stat="${stat##*) }"  # past the command name, which may hold spaces
-    read -r -a fields <<<"$stat"
-    echo $((fields[11] + fields[12]))
-}
-start_ns="$(date +%s%N)"
-at() {  # sleep until $1 seconds after the start
-    local now_ns target_ns
-    now_ns="$(date +%s%N)"
-    target_ns=$((start_ns + ${1%.*} * 1000000000))
-    ((target_ns > now_ns)) && sleep "$(awk "BEGIN{print ($target_ns - $now_ns) / 1e9}")"
-    return 0
-}
-measure() {  # name, from, to (seconds after the start)
-    local before after
-    at "$2"; before="$(cpu_ticks)"
-    at "$3"; after="$(cpu_ticks)"
-    awk -v name="$1" -v t=$((after - before)) -v hz="$ticks_per_second" -v s=$(($3 - $2)) \
-        'BEGIN { printf "%-26s %5.1f %% of one core over %d s\n", name, 100 * t / hz / s, s }'
-}
-measure "title and its tune" 1 3
-measure "level select waiting" 8 18
-measure "game running" 20 30
-wait "$game_pid"
-status=$?
-game_pid=""
-echo "exit status $status"
+python3 "$root/scripts/measure_cpu.py" "$exe" "$display" --window "${WINDOW:-12}" --games "${GAMES:-4}" \
+    --renderer "${RENDERER:-auto}" ${LOAD:+--load}

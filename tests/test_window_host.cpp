@@ -54,9 +54,10 @@ constexpr int BUFFER = 512;
 struct Rendered {
     std::vector<int16_t> samples;
     std::vector<double> bufferStarts;  // host time of each buffer's first sample
+    std::vector<double> sampleMicros;  // host time each sample of the buffer stands for
     std::vector<int64_t> askedAt;      // host time of each callback
     double hostTimeOf(std::size_t sample) const {
-        return bufferStarts[sample / BUFFER] + (sample % BUFFER) * 1e6 / RATE;
+        return bufferStarts[sample / BUFFER] + (sample % BUFFER) * sampleMicros[sample / BUFFER];
     }
 };
 
@@ -70,7 +71,8 @@ Rendered renderThroughTimeline(ToneSynth& synth, int buffers, int64_t latency, C
         const double start = timeline.next(now, BUFFER, &synth);
         out.askedAt.push_back(now);
         out.bufferStarts.push_back(start);
-        synth.render(buffer.data(), BUFFER, start);
+        out.sampleMicros.push_back(timeline.microsPerSample());
+        synth.render(buffer.data(), BUFFER, start, timeline.microsPerSample());
         out.samples.insert(out.samples.end(), buffer.begin(), buffer.end());
     }
     return out;
@@ -214,6 +216,43 @@ TEST(ToneSynth, TimelineKeepsToneLengthsWhateverTheCallbacksDo) {
                 worst = std::max(worst, std::fabs(r->bufferStarts[i] + latency - r->askedAt[i]));
             EXPECT_LT(worst, bufferMicros * c.burst + c.jitterMicros + 2000.0);
         }
+    }
+}
+
+// A device whose clock runs fast or slow by several per cent, steadily: SDL's
+// disk driver asks for a 10.67 ms buffer every 10 ms, a cheap sound card may be
+// a few per cent slow. The buffers then stand for that much host time, so every
+// tone of a run still sounds whole (not cut into pieces by catching up), for
+// its length on the host clock, at its pitch, and the run keeps its length.
+TEST(AudioTimeline, ADeviceWhoseClockIsOffByPerCentsStillPlaysWholeTones) {
+    const double bufferMicros = BUFFER * 1e6 / RATE;
+    for (double clockRatio : {0.9375, 0.94, 1.05}) {
+        SCOPED_TRACE(clockRatio);
+        const int64_t start = 300000, latency = 30000;
+        ToneSynth alternating(RATE, 4000);
+        for (int i = 0; i < 380; ++i)
+            alternating.schedule(i % 2 ? 0 : 1000, start + 5000 * i, start + 5000 * (i + 1));
+        const Rendered r = renderThroughTimeline(alternating, 4 * RATE / BUFFER, latency, [&](int i) {
+            return static_cast<int64_t>(i * bufferMicros * clockRatio);
+        });
+        std::vector<std::pair<std::size_t, std::size_t>> pulses;  // first and one past the last sample
+        for (std::size_t i = 0; i < r.samples.size(); ++i) {
+            if (r.samples[i] == 0) continue;
+            if (i == 0 || r.samples[i - 1] == 0) pulses.push_back({i, i});
+            pulses.back().second = i + 1;
+        }
+        ASSERT_EQ(pulses.size(), 190u) << "tones were cut or lost";
+        for (std::size_t n = 0; n < pulses.size(); ++n) {
+            const double length = r.hostTimeOf(pulses[n].second - 1) - r.hostTimeOf(pulses[n].first);
+            EXPECT_NEAR(length, 5000, 5000 * 0.03) << "tone " << n;
+            const int changes = signChanges(r.samples, pulses[n].first, pulses[n].second);
+            EXPECT_NEAR(changes, 10, 2) << "tone " << n << ": 1000 Hz for 5 ms";
+        }
+        const double run = r.hostTimeOf(pulses.back().second - 1) - r.hostTimeOf(pulses.front().first);
+        EXPECT_NEAR(run, 1895000, 1895000 * 0.01);
+        // And the sound stays one latency behind the game.
+        for (std::size_t i = 100; i < r.bufferStarts.size(); ++i)
+            EXPECT_NEAR(r.bufferStarts[i] + latency - r.askedAt[i], 0, 3000) << "buffer " << i;
     }
 }
 

@@ -5,7 +5,10 @@
 #ifdef __linux__
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <filesystem>
 #include <string>
@@ -50,9 +53,46 @@ bool xServerWithoutDirectRendering(SDL_Window* window) {
 
 bool onlySoftwareOpenGl(SDL_Window* window) { return !hasGraphicsDevice() || xServerWithoutDirectRendering(window); }
 
+WindowSystemLink::WindowSystemLink(SDL_Window* window) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
+    library_ = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!library_) return;
+    auto connection = reinterpret_cast<int (*)(void*)>(dlsym(library_, "XConnectionNumber"));
+    queued_ = reinterpret_cast<int (*)(void*)>(dlsym(library_, "XQLength"));
+    if (!connection || !queued_) return;
+    display_ = wm.info.x11.display;
+    fd_ = connection(display_);
+}
+
+WindowSystemLink::~WindowSystemLink() {
+    if (library_) dlclose(library_);
+}
+
+bool WindowSystemLink::hasInput() const {
+    if (fd_ < 0) return true;
+    // Events the library has already read (while waiting for a reply) no longer show on the connection.
+    if (queued_(display_) > 0) return true;
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+bool WindowSystemLink::waitForInput(int64_t micros) const {
+    if (fd_ < 0 || queued_(display_) > 0) return fd_ >= 0;
+    pollfd p{fd_, POLLIN, 0};
+    const timespec wait{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+    return ::ppoll(&p, 1, &wait, nullptr) > 0;
+}
+
 #else
 
 bool onlySoftwareOpenGl(SDL_Window*) { return false; }
+
+WindowSystemLink::WindowSystemLink(SDL_Window*) {}
+WindowSystemLink::~WindowSystemLink() {}
+bool WindowSystemLink::hasInput() const { return true; }
+bool WindowSystemLink::waitForInput(int64_t) const { return false; }
 
 #endif
 

@@ -26,8 +26,9 @@ bool ToneSynth::silentBetween(double from, double to) const {
     return true;
 }
 
-void ToneSynth::render(int16_t* out, int count, double start) {
-    const double microsPerSample = 1e6 / rate_;
+void ToneSynth::render(int16_t* out, int count, double start, double microsPerSample) {
+    if (microsPerSample <= 0) microsPerSample = 1e6 / rate_;
+    const double cyclesPerMicro = 1e-6;
     const int16_t amplitude = amplitude_.load();
     std::lock_guard<std::mutex> lock(mutex_);
     for (int k = 0; k < count; ++k) {
@@ -42,7 +43,7 @@ void ToneSynth::render(int16_t* out, int count, double start) {
                     phase_ = 0;
                 }
                 value = phase_ < 0.5 ? amplitude : static_cast<int16_t>(-amplitude);
-                phase_ += static_cast<double>(tone.frequency) / rate_;
+                phase_ += static_cast<double>(tone.frequency) * microsPerSample * cyclesPerMicro;
                 phase_ -= std::floor(phase_);
             }
         }
@@ -50,21 +51,56 @@ void ToneSynth::render(int16_t* out, int count, double start) {
     }
 }
 
-AudioTimeline::AudioTimeline(int sampleRate, int64_t latencyMicros) : rate_(sampleRate), latency_(latencyMicros) {}
+AudioTimeline::AudioTimeline(int sampleRate, int64_t latencyMicros)
+    : rate_(sampleRate), latency_(latencyMicros), microsPerSample_(1e6 / sampleRate),
+      bufferSampleMicros_(1e6 / sampleRate) {}
+
+void AudioTimeline::measureRate(int64_t hostNow, int count) {
+    const double nominal = 1e6 / rate_;
+    const double x = static_cast<double>(rateSamples_);
+    const double y = static_cast<double>(hostNow - rateFrom_);
+    // A device filling its first buffers asks for several at once: the
+    // measurement starts after such a burst.
+    if (rateSamples_ == 0 || y < x * nominal * (1 - MAX_DRIFT)) {
+        rateFrom_ = hostNow;
+        rateSamples_ = 0;
+        points_ = 0;
+        meanX_ = meanY_ = varX_ = covXY_ = 0;
+    } else {
+        // The slope of callback time over samples asked for, by least squares
+        // with older callbacks weighing less and less: bursts and jitter
+        // average out, a clock whose rate wanders is followed.
+        ++points_;
+        const double weight = std::max(1.0 / static_cast<double>(points_ + 1), RATE_WEIGHT);
+        const double dx = x - meanX_, dy = y - meanY_;
+        meanX_ += weight * dx;
+        meanY_ += weight * dy;
+        varX_ = (1 - weight) * (varX_ + weight * dx * dx);
+        covXY_ = (1 - weight) * (covXY_ + weight * dx * dy);
+        if (y >= RATE_SETTLED && varX_ > 0)
+            microsPerSample_ = std::clamp(covXY_ / varX_, nominal * (1 - MAX_DRIFT), nominal * (1 + MAX_DRIFT));
+    }
+    rateSamples_ += count;
+}
 
 double AudioTimeline::next(int64_t hostNow, int count, const ToneSynth* synth) {
-    const double bufferMicros = count * 1e6 / rate_;
     // Beyond this the stream has stalled or jumped: start again at the target.
     const double resync = 4.0 * static_cast<double>(latency_) + 50000.0;
     // Offsets smaller than this are callback jitter, not worth a jump.
     const double snap = 1000.0;
     const double target = static_cast<double>(hostNow - latency_);
     const double offset = target - next_;
+    double slew = 0;
     if (!started_ || std::fabs(offset) > resync) {
         next_ = target;
         meanOffset_ = 0;
         started_ = true;
+        microsPerSample_ = 1e6 / rate_;
+        rateSamples_ = 0;
+        measureRate(hostNow, count);
     } else {
+        measureRate(hostNow, count);
+        const double bufferMicros = count * microsPerSample_;
         // Callbacks come with jitter and in bursts, so only the mean offset counts.
         meanOffset_ += (offset - meanOffset_) * 0.1;
         const double wanted = next_ + meanOffset_;
@@ -74,16 +110,21 @@ double AudioTimeline::next(int64_t hostNow, int count, const ToneSynth* synth) {
             next_ = wanted;
             meanOffset_ = 0;
         } else {
-            // Inside a tone, slewing by at most 0.5 %: far more than any sound
-            // card drifts, far less than a tone's length would show.
+            // Inside a tone the buffer is stretched or squeezed by at most
+            // 0.5 % instead: no sample is skipped or played twice, and a
+            // tone's length does not show it. The device's own pace is taken
+            // in by the measured rate, so only the callbacks' unevenness is left.
             const double limit = bufferMicros * 0.005;
-            const double step = std::clamp(meanOffset_ * 0.05, -limit, limit);
-            next_ += step;
-            meanOffset_ -= step;
+            slew = std::clamp(meanOffset_ * 0.05, -limit, limit);
+            meanOffset_ -= slew;
         }
     }
     const double start = next_;
-    next_ += bufferMicros;
+    // The host time a buffer covers is the device's own pace, measured over
+    // many callbacks: a sound card whose clock runs fast or slow still plays
+    // every tone whole and for its length on the host clock.
+    bufferSampleMicros_ = microsPerSample_ + slew / count;
+    next_ = start + count * bufferSampleMicros_;
     return start;
 }
 

@@ -19,9 +19,10 @@ public:
     void schedule(int frequency, int64_t start, int64_t end);
 
     // Audio thread: `count` mono samples, the first at host time `start`
-    // (microseconds, fractional); sample k at start + k / sampleRate seconds.
+    // (microseconds, fractional); sample k at start + k * `microsPerSample`
+    // (by default 1 / sampleRate seconds: a device that keeps its rate).
     // Tones that have ended by the last sample are forgotten.
-    void render(int16_t* out, int count, double start);
+    void render(int16_t* out, int count, double start, double microsPerSample = 0);
 
     // Any thread: the loudness from the next buffer on (0 is silence); the tones' times stay as they are.
     void setAmplitude(int16_t amplitude) { amplitude_.store(amplitude); }
@@ -51,8 +52,12 @@ private:
 // the latency", so the sound card's own clock (or a burst of callbacks when
 // the device fills its first buffers) cannot move the sound away from the
 // game. Where nothing sounds the buffer simply starts at that target; while a
-// tone sounds it is only slewed slowly towards it, so no tone changes length.
-// A long stall (a suspended device) starts afresh.
+// tone sounds the buffers are only stretched or squeezed slowly towards it, so
+// no tone changes length.
+// How much host time a buffer covers is measured from the callbacks over
+// seconds, so a device whose clock runs a few per cent fast or slow (or paces
+// itself by a timer, as SDL's disk driver does) neither drifts away nor
+// chops the tones. A long stall (a suspended device) starts afresh.
 class AudioTimeline {
 public:
     AudioTimeline(int sampleRate, int64_t latencyMicros);
@@ -60,14 +65,32 @@ public:
     // requested when the host clock reads `hostNow`; `synth` tells where
     // nothing sounds (without one the start is only ever slewed).
     double next(int64_t hostNow, int count, const ToneSynth* synth = nullptr);
+    // Host microseconds per sample of the buffer placed last: the device's own
+    // pace, stretched or squeezed a little while the buffer is slewed.
+    double microsPerSample() const { return bufferSampleMicros_; }
     int64_t latency() const { return latency_; }
 
+    // The most a device's clock is believed to be off; beyond it the callbacks are bursts or stalls.
+    static constexpr double MAX_DRIFT = 0.12;
+
 private:
+    // Host microseconds of callbacks before the measured pace is used.
+    static constexpr double RATE_SETTLED = 250000;
+    // The least weight of a callback in the measurement: about the last 200 count.
+    static constexpr double RATE_WEIGHT = 0.005;
+    void measureRate(int64_t hostNow, int count);
+
     int rate_;
     int64_t latency_;
     bool started_ = false;
     double next_ = 0;
     double meanOffset_ = 0;
+    double microsPerSample_;  // the device's pace as measured
+    double bufferSampleMicros_;
+    int64_t rateFrom_ = 0;     // host time of the callback the pace is measured from
+    int64_t rateSamples_ = 0;  // samples asked for since then
+    int64_t points_ = 0;
+    double meanX_ = 0, meanY_ = 0, varX_ = 0, covXY_ = 0;  // samples (x) against host time (y)
 };
 
 }  // namespace platform

@@ -36,19 +36,25 @@ constexpr int64_t PACE_SLACK = 20000;
 // Passes sleep only once they are this far ahead of real time, so the short
 // ones cost neither a spin nor a system call each. A picture they made waits
 // for their deadline, so this is also the most a new picture waits.
-constexpr int64_t PACE_SLEEP_AHEAD = 1000;
-// The window system is asked for events at most this often from poll points:
-// a key waits half of it on average.
-constexpr int64_t PUMP_INTERVAL = 2000;
+constexpr int64_t PACE_SLEEP_AHEAD = 2000;
+// Poll points between two readings of the clock.
+constexpr int CLOCK_EVERY_POLLS = 32;
+// The window system is looked at this often from poll points, and pumped
+// through SDL at least every FULL_PUMP_INTERVAL. (A key that arrives while the
+// game sleeps, as it mostly does, wakes it at once.)
+constexpr int64_t PUMP_INTERVAL = 4000;
+constexpr int64_t FULL_PUMP_INTERVAL = 20000;
 // A wait longer than this waits on the window system, which wakes it for an
 // event but counts in whole milliseconds; a shorter one is slept exactly.
 constexpr int64_t EXACT_SLEEP = 5000;
 // The picture is compared with the one shown at most this often, so that a
 // loop that redraws the same picture on every pass costs one comparison a millisecond.
 constexpr int64_t COMPARE_INTERVAL = 1000;
+// How late a tone may start and still start at the previous one's end: more
+// than a wake-up comes late with another program busy on the same processor
+// (up to 7 ms), and inside the audio latency, which grows by it.
+constexpr int64_t TONE_CATCH_UP = 10000;
 constexpr int16_t TONE_AMPLITUDE = 5000;
-// The rough clock lags the exact one by at most one kernel tick (1 to 10 ms).
-constexpr int64_t ROUGH_CLOCK_LAG = 10000;
 
 void sleepMicros(int64_t micros) {
     if (micros > 0) std::this_thread::sleep_for(std::chrono::microseconds(micros));
@@ -228,20 +234,20 @@ bool ShownPicture::update() {
 
 WindowHost::WindowHost(const Options& options) : options_(options), start_(std::chrono::steady_clock::now()) {
     if (!options.timingLog.empty()) {
-        timingLog_ = std::make_unique<std::vector<TimingEvent>>();
-        timingLog_->reserve(1 << 16);
-        epochAtZero_ = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count() - now();
+        // Written as it happens, a line at a time, so a measurement can follow the run.
+        timingLog_ = std::fopen(fromBase(options, options.timingLog).c_str(), "w");
+        if (!timingLog_) {
+            std::fprintf(stderr, "puffy_world: cannot write %s\n", options.timingLog.c_str());
+        } else {
+            setvbuf(timingLog_, nullptr, _IOLBF, 0);
+            const auto epoch = std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch()).count() - now();
+            std::fprintf(timingLog_, "clock_zero_epoch_us %lld\n", static_cast<long long>(epoch));
+        }
     }
 #ifdef __linux__
     // Sleeps end within microseconds of their deadline rather than the default 50.
     prctl(PR_SET_TIMERSLACK, 1UL);
-#endif
-#ifdef CLOCK_MONOTONIC_COARSE
-    // The steady clock is CLOCK_MONOTONIC; the rough one counts from the same start.
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    roughStart_ = static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000 - now();
 #endif
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -276,6 +282,7 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
         return;
     }
     SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    link_ = std::make_unique<WindowSystemLink>(window_);
     if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_DisplayMode mode;
     const int displayIndex = SDL_GetWindowDisplayIndex(window_);
@@ -305,10 +312,12 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
         if (audio) {
             synth_ = std::make_unique<ToneSynth>(have.freq, TONE_AMPLITUDE);
             applyVolume();
-            // Behind the clock by more than two buffers, so a tone scheduled
-            // "now" is always queued before its first sample is rendered.
+            // Behind the clock by more than two buffers and the catch-up, so a
+            // tone scheduled "now", or at the end of one that ended a little
+            // before now, is always queued before its first sample is rendered.
             const int64_t bufferMicros = static_cast<int64_t>(have.samples) * 1000000 / have.freq;
-            timeline_ = std::make_unique<AudioTimeline>(have.freq, std::max<int64_t>(25000, 5 * bufferMicros / 2));
+            const int64_t latency = std::max<int64_t>(20000, 5 * bufferMicros / 2) + TONE_CATCH_UP;
+            timeline_ = std::make_unique<AudioTimeline>(have.freq, latency);
             SDL_PauseAudioDevice(audioDevice_, 0);
         }
     }
@@ -316,7 +325,7 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
 }
 
 WindowHost::~WindowHost() {
-    writeTimingLog();
+    if (timingLog_) std::fclose(timingLog_);
     if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
     input_.reset();
     if (texture_) SDL_DestroyTexture(texture_);
@@ -329,31 +338,34 @@ void WindowHost::audioCallback(void* self, Uint8* stream, int length) {
     auto* host = static_cast<WindowHost*>(self);
     const int count = length / static_cast<int>(sizeof(int16_t));
     const double start = host->timeline_->next(host->now(), count, host->synth_.get());
-    host->synth_->render(reinterpret_cast<int16_t*>(stream), count, start);
+    host->synth_->render(reinterpret_cast<int16_t*>(stream), count, start, host->timeline_->microsPerSample());
 }
 
 int64_t WindowHost::now() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
 }
 
-int64_t WindowHost::roughNow() {
-#ifdef CLOCK_MONOTONIC_COARSE
-    // Poll points come by the hundred thousand a second in the menus; what
-    // they time (event pumping, presents, script commands) needs milliseconds
-    // only, and this clock is read without touching the hardware counter.
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000 - roughStart_;
-#else
-    return now();
-#endif
-}
-
 void WindowHost::pace(int64_t micros) {
     const int64_t t = now();
+    clockSeen_ = t;
+    pollsSinceClock_ = 0;
     if (paceDeadline_ < t - PACE_SLACK) paceDeadline_ = t;
     paceDeadline_ += micros;
-    if (paceDeadline_ - t > PACE_SLEEP_AHEAD) sleepMicros(paceDeadline_ - t);
+    if (paceDeadline_ - t > PACE_SLEEP_AHEAD) {
+        sleepToPaceDeadline();
+        clockSeen_ = paceDeadline_;
+    }
+}
+
+void WindowHost::sleepToPaceDeadline() {
+    // A key that arrives meanwhile is taken at once rather than at the next pump.
+    for (int wakes = 0; link_ && link_->available() && wakes < 3; ++wakes) {
+        const int64_t left = paceDeadline_ - now();
+        if (left <= 0) return;
+        if (!link_->waitForInput(left)) return;
+        pumpEvents(false);
+    }
+    sleepMicros(paceDeadline_ - now());
 }
 
 void WindowHost::sleepUntil(int64_t when) {
@@ -363,6 +375,8 @@ void WindowHost::sleepUntil(int64_t when) {
     const int64_t end = std::max(when, toneEnd_);
     for (;;) {
         const int64_t t = now();
+        clockSeen_ = t;
+        pollsSinceClock_ = 0;
         int64_t target = std::min(end, nextScriptDue());
         if (t >= target) return;
         // Each wake-up comes from the window system or from the deadline: look first.
@@ -390,23 +404,40 @@ void WindowHost::sleepUntil(int64_t when) {
 
 void WindowHost::scheduleTone(int frequency, int64_t start, int64_t end) {
     toneEnd_ = std::max(toneEnd_, end);
+    if (timingLog_ && frequency > 0)
+        std::fprintf(timingLog_, "tone %lld %lld %d\n", static_cast<long long>(start), static_cast<long long>(end),
+                     frequency);
     if (synth_) synth_->schedule(frequency, start, end);
 }
 
 void WindowHost::poll() {
-    int64_t t = roughNow();
+    // Poll points come by the hundred thousand a second in the menus, a few
+    // between two passes of the delay loop: the time the last pass read is
+    // close enough, and it is read afresh every few dozen poll points anyway.
+    // (A coarse clock moves in kernel ticks of up to 10 ms: a key would wait for the tick.)
+    if (++pollsSinceClock_ >= CLOCK_EVERY_POLLS) {
+        clockSeen_ = now();
+        pollsSinceClock_ = 0;
+    }
+    int64_t t = clockSeen_;
     // Near a script command's time the exact clock decides, so that a wait
     // that ended on time finds its command due.
-    if (hasScript_ && t + ROUGH_CLOCK_LAG >= scriptDue_) t = now();
-    if (t - lastPump_ >= PUMP_INTERVAL) pumpEvents(false);
+    if (hasScript_ && t + PUMP_INTERVAL >= scriptDue_) t = now();
+    if (t - lastPump_ >= PUMP_INTERVAL) {
+        // A look at the connection costs far less than SDL's pump; SDL's own
+        // events (a controller, a window event it made itself) still get a
+        // pump now and then.
+        if (link_ && !link_->hasInput() && t - lastFullPump_ < FULL_PUMP_INTERVAL && input_->controllerCount() == 0)
+            lastPump_ = t;
+        else
+            pumpEvents(false);
+    }
     if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
     if (hasScript_) runDueScript(t, false);
     presentIfDue();
 }
 
-// Well inside the audio latency, so a tone started at the previous end has not
-// been rendered yet; large enough for a late wake-up on a busy machine.
-int64_t WindowHost::toneCatchUp() { return 5000; }
+int64_t WindowHost::toneCatchUp() { return TONE_CATCH_UP; }
 
 std::string WindowHost::today() {
     return options_.date.empty() ? localToday() : options_.date;
@@ -494,7 +525,7 @@ WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
     if (!forHold)
         if (std::optional<Binding> repeat = input_->dueRepeat(now()); repeat && pressMachineKey(*repeat))
             result = Pumped::Key;
-    lastPump_ = now();
+    lastPump_ = lastFullPump_ = now();
     return closed_ ? Pumped::Closed : result;
 }
 
@@ -641,25 +672,7 @@ bool WindowHost::runDueScript(int64_t t, bool forHold) {
 }
 
 void WindowHost::logKey() {
-    if (timingLog_) timingLog_->push_back({TimingEvent::Key, now(), paceDeadline_});
-}
-
-// Host times in microseconds, after the line that puts the host clock's zero on the wall clock.
-void WindowHost::writeTimingLog() const {
-    if (!timingLog_) return;
-    std::FILE* f = std::fopen(fromBase(options_, options_.timingLog).c_str(), "w");
-    if (!f) {
-        std::fprintf(stderr, "puffy_world: cannot write %s\n", options_.timingLog.c_str());
-        return;
-    }
-    std::fprintf(f, "clock_zero_epoch_us %lld\n", static_cast<long long>(epochAtZero_));
-    for (const TimingEvent& e : *timingLog_) {
-        if (e.kind == TimingEvent::Present)
-            std::fprintf(f, "present %lld %lld\n", static_cast<long long>(e.at), static_cast<long long>(e.deadline));
-        else
-            std::fprintf(f, "key %lld\n", static_cast<long long>(e.at));
-    }
-    std::fclose(f);
+    if (timingLog_) std::fprintf(timingLog_, "key %lld\n", static_cast<long long>(now()));
 }
 
 void WindowHost::presentIfDue() {
@@ -676,17 +689,21 @@ void WindowHost::presentIfDue() {
     presentedVersion_ = version;
     if (!changed && !needRedraw_) return;
     composeFrame(frame_);
-    // The passes of the delay loop run up to a millisecond ahead of the
+    // The passes of the delay loop run up to a few milliseconds ahead of the
     // clock: the picture they made is due at their deadline, not before it.
-    const int64_t early = paceDeadline_ - now();
+    // Behind them (after a tone, say), it is due now.
+    const int64_t due = std::max(paceDeadline_, exact);
+    const int64_t early = due - now();
     if (early > 0) sleepMicros(early);
-    present(frame_);
+    present(frame_, due);
     needRedraw_ = false;
 }
 
-void WindowHost::present(const std::vector<uint32_t>& frame) {
+void WindowHost::present(const std::vector<uint32_t>& frame, int64_t due) {
     const int64_t started = now();
-    if (timingLog_) timingLog_->push_back({TimingEvent::Present, started, paceDeadline_});
+    if (timingLog_)
+        std::fprintf(timingLog_, "present %lld %lld\n", static_cast<long long>(started),
+                     static_cast<long long>(due < 0 ? started : due));
     lastPresent_ = started;
     ++presents_;
     SDL_UpdateTexture(texture_, nullptr, frame.data(), SCREEN_WIDTH * static_cast<int>(sizeof(uint32_t)));

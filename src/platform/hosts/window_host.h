@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "platform/display.h"
 #include "platform/host.h"
+#include "platform/hosts/display_probe.h"
 #include "platform/hosts/run.h"
 #include "platform/hosts/script.h"
 #include "platform/hosts/window_audio.h"
@@ -89,8 +91,6 @@ public:
 
 private:
     enum class Pumped { Nothing, Key, Closed };
-    // The clock to within a few milliseconds, cheaper to read.
-    int64_t roughNow();
     // Takes the window system's events; key presses go to the machine.
     // `forHold`: after the end a key only ends the wait, it goes nowhere.
     Pumped pumpEvents(bool forHold);
@@ -106,15 +106,15 @@ private:
     bool runDueScript(int64_t t, bool forHold);
     int64_t nextScriptDue() const;
     void presentIfDue();
+    void sleepToPaceDeadline();
     void logKey();
-    void writeTimingLog() const;
-    void present(const std::vector<uint32_t>& frame);
+    // Sends a picture to the window; `due` is when it was meant to appear (for the timing log).
+    void present(const std::vector<uint32_t>& frame, int64_t due = -1);
     void hold(const std::vector<uint32_t>* fixedFrame);
 
     Options options_;
     std::string error_;
     std::chrono::steady_clock::time_point start_;
-    int64_t roughStart_ = 0;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
@@ -122,6 +122,7 @@ private:
     std::unique_ptr<ToneSynth> synth_;
     std::unique_ptr<AudioTimeline> timeline_;
     std::unique_ptr<WindowInput> input_;
+    std::unique_ptr<WindowSystemLink> link_;
     int volume_ = 100;
     bool muted_ = false;
     bool swallowText_ = false;  // the text of a bound key that was just pressed
@@ -129,8 +130,11 @@ private:
     const std::vector<uint32_t>* heldFrame_ = nullptr;  // the error box being held, if any
 
     int64_t paceDeadline_ = 0;
+    int64_t clockSeen_ = 0;  // the clock as last read at a pass or a poll point
+    int pollsSinceClock_ = 0;
     int64_t toneEnd_ = 0;  // end of the last tone scheduled
     int64_t lastPump_ = -1000000;
+    int64_t lastFullPump_ = -1000000;
     int64_t lastPresent_ = -1000000;
     int64_t lastCompare_ = -1000000;
     uint64_t presents_ = 0;
@@ -141,14 +145,9 @@ private:
     std::vector<uint32_t> frame_;
     ShownPicture shown_;
 
-    // --timing-log: every present (with the passes' deadline then) and every key taken.
-    struct TimingEvent {
-        enum Kind { Present, Key } kind;
-        int64_t at;
-        int64_t deadline;
-    };
-    std::unique_ptr<std::vector<TimingEvent>> timingLog_;
-    int64_t epochAtZero_ = 0;  // wall-clock microseconds at host time 0
+    // --timing-log: host times of every present (with the time it was due),
+    // every tone scheduled and every key taken, after the line putting host time 0 on the wall clock.
+    std::FILE* timingLog_ = nullptr;
 
     std::vector<ScriptCommand> script_;
     std::size_t scriptNext_ = 0;
