@@ -20,15 +20,20 @@ using Record = std::vector<Field>;
 
 constexpr size_t MOST_RECORDS = 64;
 
-const std::filesystem::path& folder() {
-    static const std::filesystem::path path = [] {
+// A fresh temporary folder for one input, removed with everything in it when
+// the input is done (libFuzzer ends without running exit handlers, so a folder
+// kept for the whole run would be left behind).
+struct Folder {
+    std::filesystem::path path;
+    Folder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "puffy_fuzz_XXXXXX").string();
         if (!mkdtemp(pattern.data())) fuzz::broken("no temporary folder");
-        std::atexit([] { std::filesystem::remove_all(folder()); });
-        return std::filesystem::path(pattern);
-    }();
-    return path;
-}
+        path = pattern;
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+};
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -93,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     std::vector<bool> layout;
     for (int i = 0, n = data[0] % 5 + 1; i < n; ++i) layout.push_back(data[1] >> i & 1);
-    const std::string path = (folder() / "RECORDS.DAT").string();
+    const Folder folder;
+    const std::string path = (folder.path / "RECORDS.DAT").string();
     writeFile(path, fuzz::bytes(data + 2, size - 2));
 
     fuzz::freshMachine();

@@ -16,7 +16,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 # The game's packages, clang with libFuzzer and the sanitizer runtimes, and
 # the symbolizer for readable reports.
 "$root/scripts/install_packages.sh" cmake make g++ pkg-config python3 libsdl2-dev xfonts-shinonome pcf2bdf \
-    libpng-dev libinih-dev clang libclang-rt-14-dev llvm
+    libpng-dev libinih-dev nettle-dev clang libclang-rt-14-dev llvm
 
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ \

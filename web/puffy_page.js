@@ -94,13 +94,10 @@
     return null;
   }
   canvas.addEventListener('keydown', (event) => {
-    if (startAudio()) {  // the first key only starts the sound
-      event.preventDefault();
-      return;
-    }
     const name = machineKey(event);
+    if (name) event.preventDefault();
+    if (startAudio()) return;  // the first key only starts the sound
     if (!name) return;
-    event.preventDefault();
     queueKey(name);
   });
   canvas.addEventListener('pointerdown', () => { canvas.focus(); startAudio(); });
@@ -226,7 +223,13 @@
     option(name) {
       if (name === 'script') return scriptText;
       if (name === 'script-name') return scriptName;
-      if (name === 'date') return /^\d{4}-\d{2}-\d{2}$/.test(params.get('date') || '') ? params.get('date') : '';
+      if (name === 'date') {
+        // Only a real date; anything else leaves the browser's own.
+        const date = params.get('date') || '';
+        const real = /^\d{4}-\d{2}-\d{2}$/.test(date) && !Number.isNaN(Date.parse(`${date}T00:00:00Z`)) &&
+                     new Date(`${date}T00:00:00Z`).toISOString().slice(0, 10) === date;
+        return real ? date : '';
+      }
       return '';
     },
     // Back into the game as soon as the browser has done what is waiting, without a timer's delay.

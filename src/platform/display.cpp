@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -366,14 +367,13 @@ Sprite getSprite(float x1, float y1, float x2, float y2) {
     Sprite s;
     s.width = bx - ax + 1;
     s.height = by - ay + 1;
-    s.dots.resize(static_cast<size_t>(s.width) * s.height);
+    // Dots beyond the screen edge are captured as colour 0; the rest row by row.
+    s.dots.assign(static_cast<size_t>(s.width) * s.height, 0);
     const uint8_t* page = active();
-    for (int y = 0; y < s.height; ++y)
-        for (int x = 0; x < s.width; ++x) {
-            int px = ax + x, py = ay + y;
-            // Dots beyond the screen edge are captured as colour 0.
-            s.dots[static_cast<size_t>(y) * s.width + x] = onScreen(px, py) ? page[py * SCREEN_WIDTH + px] : 0;
-        }
+    const int left = std::max(ax, 0), right = std::min(bx, SCREEN_WIDTH - 1);
+    for (int y = std::max(ay, 0); y <= std::min(by, SCREEN_HEIGHT - 1) && left <= right; ++y)
+        std::memcpy(&s.dots[static_cast<size_t>(y - ay) * s.width + (left - ax)], &page[y * SCREEN_WIDTH + left],
+                    static_cast<size_t>(right - left + 1));
     pollEvents();
     return s;
 }

@@ -76,13 +76,7 @@ void HeadlessHost::runDue() {
 
 void HeadlessHost::runScriptDue() {
     if (!scriptActive_) return;
-    while (scriptNext_ < script_.size() && scriptDue_[scriptNext_] <= clock_) {
-        const ScriptCommand& command = script_[scriptNext_++];
-        if (command.kind == ScriptCommand::Press)
-            for (const KeyPress& key : command.keys) hostPress(key);
-        writeScriptOutput(command);
-    }
-    if (scriptNext_ == script_.size()) {
+    if (runDueCommands(script_, scriptDue_, scriptNext_, clock_, writeScriptOutput)) {
         scriptActive_ = false;
         throw ProgramEnd{0, ProgramEnd::ScriptDone};
     }
@@ -90,12 +84,7 @@ void HeadlessHost::runScriptDue() {
 
 void HeadlessHost::setScript(std::vector<ScriptCommand> commands) {
     script_ = std::move(commands);
-    scriptDue_.clear();
-    int64_t due = clock_;
-    for (const ScriptCommand& command : script_) {
-        if (command.kind == ScriptCommand::Wait) due += command.micros;
-        scriptDue_.push_back(due);
-    }
+    scriptDue_ = scriptDueTimes(script_, clock_);
     scriptNext_ = 0;
     scriptActive_ = true;
     updateNextDue();

@@ -96,4 +96,25 @@ bool parseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
     return true;
 }
 
+std::vector<int64_t> scriptDueTimes(const std::vector<ScriptCommand>& commands, int64_t start) {
+    std::vector<int64_t> due;
+    due.reserve(commands.size());
+    for (const ScriptCommand& command : commands) {
+        if (command.kind == ScriptCommand::Wait) start += command.micros;
+        due.push_back(start);
+    }
+    return due;
+}
+
+bool runDueCommands(const std::vector<ScriptCommand>& commands, const std::vector<int64_t>& due, std::size_t& next,
+                    int64_t t, void (*output)(const ScriptCommand&)) {
+    while (next < commands.size() && due[next] <= t) {
+        const ScriptCommand& command = commands[next++];
+        if (command.kind == ScriptCommand::Press)
+            for (const KeyPress& key : command.keys) hostPress(key);
+        output(command);
+    }
+    return next == commands.size();
+}
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 // Scripted input, shared by both hosts: one command a line (wait S, press K...,
 // shot PATH, text PATH), each run at the first poll point at which the host
 // clock has reached the sum of the waits before it.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,15 @@ struct ScriptCommand {
 // Parses a script. On an unknown command or key returns false and sets `error`
 // to a message naming the line.
 bool parseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error);
+
+// When each command falls due on a host clock whose script starts at `start`:
+// the sum of the waits up to and including it.
+std::vector<int64_t> scriptDueTimes(const std::vector<ScriptCommand>& commands, int64_t start);
+// Carries out the commands from `next` on that are due at `t` (`due` as made by
+// scriptDueTimes): presses go to the machine, shots and text dumps to `output`.
+// true once the last command has run.
+bool runDueCommands(const std::vector<ScriptCommand>& commands, const std::vector<int64_t>& due, std::size_t& next,
+                    int64_t t, void (*output)(const ScriptCommand&));
 
 // Carries out a shot or text command (the others write nothing).
 void writeScriptOutput(const ScriptCommand& command);

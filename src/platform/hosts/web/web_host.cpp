@@ -130,12 +130,7 @@ void WebHost::takeKeys() {
 
 void WebHost::setScript(std::vector<ScriptCommand> commands) {
     script_ = std::move(commands);
-    scriptDue_.clear();
-    int64_t due = now();
-    for (const ScriptCommand& command : script_) {
-        if (command.kind == ScriptCommand::Wait) due += command.micros;
-        scriptDue_.push_back(due);
-    }
+    scriptDue_ = scriptDueTimes(script_, now());
     scriptNext_ = 0;
     hasScript_ = true;
 }
@@ -165,13 +160,7 @@ void writeOutput(const ScriptCommand& command) {
 }  // namespace
 
 void WebHost::runDueScript(int64_t t) {
-    while (scriptNext_ < script_.size() && scriptDue_[scriptNext_] <= t) {
-        const ScriptCommand& command = script_[scriptNext_++];
-        if (command.kind == ScriptCommand::Press)
-            for (const KeyPress& key : command.keys) hostPress(key);
-        writeOutput(command);
-    }
-    if (scriptNext_ == script_.size()) {
+    if (runDueCommands(script_, scriptDue_, scriptNext_, t, writeOutput)) {
         hasScript_ = false;
         throw ProgramEnd{0, ProgramEnd::ScriptDone};
     }
