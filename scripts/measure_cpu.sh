@@ -19,6 +19,9 @@ build_dir="${1:-$root/build-release}"
 exe="$build_dir/puffy_world"
 [ -x "$exe" ] || { echo "no $exe: run scripts/setup.sh first" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "python3 is not installed" >&2; exit 1; }
+ldconfig -p 2>/dev/null | grep -q libXtst.so.6 ||
+    { echo "the X test extension library is missing: apt-get install libxtst6" >&2; exit 1; }
 
 work="$(mktemp -d)"
 xvfb_pid=""
