@@ -439,7 +439,9 @@ void setUpGameAtShippedSpeed() {
 // The machine on a virtual clock whose host counts the frames shown: each
 // frame of play ends by showing the page it drew.
 struct FrameCountingHost : HeadlessHost {
-    using HeadlessHost::HeadlessHost;
+    // An action that never falls due keeps the poll points coming to the
+    // host, as a script does in a scripted run.
+    explicit FrameCountingHost(std::string date) : HeadlessHost(std::move(date)) { at(INT64_MAX - 1, [] {}); }
     int frames = 0;
     int shownPage = 0;
     void poll() override {

@@ -168,7 +168,7 @@ def main():
     parser.add_argument("exe")
     parser.add_argument("display")
     parser.add_argument("--window", type=float, default=12, help="seconds measured per phase (at least 10)")
-    parser.add_argument("--games", type=int, default=4, help="games played, for enough of the siren")
+    parser.add_argument("--games", type=int, default=5, help="games played, for enough of the siren")
     parser.add_argument("--renderer", default="auto")
     parser.add_argument("--load", action="store_true",
                         help="keep another program busy on the processor the game runs on")

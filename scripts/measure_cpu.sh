@@ -7,9 +7,9 @@
 # of one core per thread over windows of WINDOW seconds, peak memory, time to
 # the first picture, key-to-picture times and how close frames come to their
 # deadline, and how long the siren's 380 tones took on the clock. Takes about
-# 4 minutes.
+# 6 minutes.
 # Usage: scripts/measure_cpu.sh [BUILD_DIR]
-#   environment: WINDOW (seconds a phase is measured, default 12), GAMES (default 4),
+#   environment: WINDOW (seconds a phase is measured, default 12), GAMES (default 5: the siren over 10 s),
 #   RENDERER (auto, software or accelerated; default auto), SDL_AUDIODRIVER,
 #   LOAD=1 (another program kept busy on the processor the game runs on)
 # Needs Xvfb, python3 and the X test extension library (libxtst6).
@@ -19,6 +19,9 @@ build_dir="${1:-$root/build-release}"
 exe="$build_dir/puffy_world"
 [ -x "$exe" ] || { echo "no $exe: run scripts/setup.sh first" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "python3 is not installed" >&2; exit 1; }
+ldconfig -p 2>/dev/null | grep -q libXtst.so.6 ||
+    { echo "the X test extension library is missing: apt-get install libxtst6" >&2; exit 1; }
 
 work="$(mktemp -d)"
 xvfb_pid=""
@@ -37,5 +40,5 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 display=":$(head -n1 "$work/display")"
 
-python3 "$root/scripts/measure_cpu.py" "$exe" "$display" --window "${WINDOW:-12}" --games "${GAMES:-4}" \
+python3 "$root/scripts/measure_cpu.py" "$exe" "$display" --window "${WINDOW:-12}" --games "${GAMES:-5}" \
     --renderer "${RENDERER:-auto}" ${LOAD:+--load}

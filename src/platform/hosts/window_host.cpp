@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -248,6 +249,13 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
 #ifdef __linux__
     // Sleeps end within microseconds of their deadline rather than the default 50.
     prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
+#ifdef __linux__
+    // When SDL opens its input method, the X library reads the locale's whole
+    // table of compose sequences (thousands of lines, twice): two thirds of the
+    // start-up. The machine's keys are plain printable ASCII; a player's own
+    // table (XCOMPOSEFILE) is still honoured.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
 #endif
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
