@@ -82,8 +82,8 @@ bool landsOn(float pieceX, float pieceY) { return pointColour(pieceX + 25, piece
 
 void busyWait() {
     state.delayTotal = state.delayCount * state.delayFactor;
-    for (state.delayIndex = 1; state.delayIndex <= state.delayTotal; state.delayIndex = state.delayIndex + 1)
-        idlePass();
+    state.delayIndex = 1;
+    delayLoop(state.delayIndex, state.delayTotal);
 }
 
 }  // namespace

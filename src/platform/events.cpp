@@ -1,7 +1,9 @@
 // Event sources, their delivery at poll points, and the keyboard buffer.
 #include "platform/events.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <deque>
 #include <string>
 
@@ -19,6 +21,7 @@ namespace {
 constexpr int KEY_COUNT = 31;
 constexpr int TIMER = 0;  // the timer's slot beside keys 1..31
 constexpr int64_t MICROS_PER_SECOND = 1000000;
+constexpr int64_t PASS_MICROS = 100;  // one pass of a delay loop, one inkey call
 
 struct Events {
     EventSource sources[KEY_COUNT + 1];  // [0] the timer, [1..31] the keys
@@ -138,6 +141,31 @@ void deliverOne() {
     }
 }
 
+// How many of the next delay-loop passes would find nothing due at their poll
+// point: no replay event, nothing for the host, no timer tick, no handler waiting.
+uint64_t quietPasses() {
+    if (events.queued) return 0;
+    const uint64_t next = events.pollPoint + 1;
+    if (next >= replayGate.due) return 0;
+    uint64_t quiet = replayGate.due - next;
+    Host& h = host();
+    const int64_t hostQuiet = h.pollQuietUntil();
+    if (hostQuiet == INT64_MIN) return 0;  // a clock that moves by itself
+    int64_t until = events.inHostPoll || h.pollFree ? INT64_MAX : hostQuiet;
+    if (timerCounts() && !replayGate.playing && events.timerRunning) until = std::min(until, events.timerNext);
+    if (until == INT64_MAX) return quiet;
+    // Pass j polls at now + j passes: quiet while that is before `until`.
+    const int64_t now = h.now();
+    if (until <= now) return 0;
+    return std::min(quiet, static_cast<uint64_t>((until - now - 1) / PASS_MICROS));
+}
+
+// Passes with nothing due move the clock and the count of poll points, no more.
+void skipQuietPasses(uint64_t passes) {
+    host().pace(static_cast<int64_t>(passes) * PASS_MICROS);
+    events.pollPoint += passes;
+}
+
 struct HostPollGuard {
     HostPollGuard() { events.inHostPoll = true; }
     ~HostPollGuard() { events.inHostPoll = false; }
@@ -223,7 +251,7 @@ bool hostTimerTick() {
 }
 
 std::string inkey() {
-    host().pace(100);
+    host().pace(PASS_MICROS);
     pollEvents();
     if (events.buffer.empty()) return "";
     std::string key = std::move(events.buffer.front());
@@ -232,8 +260,40 @@ std::string inkey() {
 }
 
 void idlePass() {
-    host().pace(100);
+    host().pace(PASS_MICROS);
     pollEvents();
+}
+
+void idlePasses(uint64_t count) {
+    while (count > 0) {
+        const uint64_t quiet = std::min(count, quietPasses());
+        if (quiet == 0) {
+            idlePass();
+            --count;
+            continue;
+        }
+        skipQuietPasses(quiet);
+        count -= quiet;
+    }
+}
+
+void delayLoop(float& index, const float& last) {
+    constexpr float WHOLE_LIMIT = 16777216.0f;  // 2^24: from here on index + 1 is index
+    while (index <= last) {
+        // Passes in which nothing runs are counted at once; before any pass that
+        // runs something, index holds what stepping by 1 would have made it.
+        if (index >= 0 && index == std::floor(index) && index < WHOLE_LIMIT) {
+            const float end = std::min(std::floor(last), WHOLE_LIMIT - 1);
+            const uint64_t quiet = std::min(static_cast<uint64_t>(end - index) + 1, quietPasses());
+            if (quiet > 0) {
+                skipQuietPasses(quiet);
+                index += static_cast<float>(quiet);  // whole numbers up to 2^24: exact
+                continue;
+            }
+        }
+        idlePass();
+        index = index + 1;
+    }
 }
 
 void hostPress(const KeyPress& press) {

@@ -31,6 +31,11 @@ public:
     // True while nothing can fall due at a poll point (a headless replay: no
     // script, no actions): poll points then leave the host alone.
     bool pollFree = false;
+    // A host whose clock moves only by pace (pace(a) then pace(b) is pace(a + b))
+    // gives the clock time before which its poll has nothing to do, so that
+    // passes of a delay loop before it are taken at once; INT64_MIN on a
+    // clock that moves by itself.
+    virtual int64_t pollQuietUntil() { return INT64_MIN; }
     // A save of the data file `name` has completed: the new file has replaced
     // the old one. A host that keeps the data files elsewhere copies it now.
     virtual void fileSaved(const std::string& /*name*/) {}

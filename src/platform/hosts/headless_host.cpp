@@ -47,6 +47,9 @@ void HeadlessHost::poll() {
     updateNextDue();
 }
 
+// Inside its own poll a nested poll point does nothing either.
+int64_t HeadlessHost::pollQuietUntil() { return inPoll_ ? INT64_MAX : nextDue_; }
+
 void HeadlessHost::updateNextDue() {
     int64_t due = INT64_MAX;
     for (const Timed& t : timed_) due = std::min(due, t.when);

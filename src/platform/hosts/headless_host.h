@@ -30,6 +30,7 @@ public:
     void sleepUntil(int64_t when) override;
     void scheduleTone(int frequency, int64_t start, int64_t end) override;
     void poll() override;
+    int64_t pollQuietUntil() override;
     std::string today() override;
 
     // Runs the script's commands as they fall due; once the last has run the
