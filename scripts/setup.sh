@@ -15,7 +15,7 @@ build_target=()
 if [ "${1:-}" = "--game" ]; then
     build_target=(--target puffy_world)
 else
-    packages+=(libgtest-dev libbenchmark-dev xvfb xauth help2man)
+    packages+=(libgtest-dev libbenchmark-dev xvfb xauth help2man libxtst6)
 fi
 
 "$root/scripts/install_packages.sh" "${packages[@]}"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -1346,4 +1347,79 @@ TEST_F(WindowHostInProcess, TheNameEntryWorksWithTheControllerAlone) {
     player.join();
     EXPECT_FALSE(neededClose) << "Back did not end the entry";
     EXPECT_EQ(game::state.bestName[1], platform::sj("ＡＣＢ"));
+}
+
+namespace {
+
+// Key presses through the X server's test extension, as a player's keys
+// arrive; empty when the library is not installed.
+struct XTestKeyboard {
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    void* display = nullptr;
+    void* (*openDisplay)(const char*) = nullptr;
+    int (*closeDisplay)(void*) = nullptr;
+    unsigned long (*stringToKeysym)(const char*) = nullptr;
+    unsigned char (*keysymToKeycode)(void*, unsigned long) = nullptr;
+    int (*sync)(void*, int) = nullptr;
+    int (*fakeKey)(void*, unsigned, int, unsigned long) = nullptr;
+    int (*fakeMotion)(void*, int, int, int, unsigned long) = nullptr;
+
+    explicit XTestKeyboard(const std::string& name) {
+        x11 = dlopen("libX11.so.6", RTLD_NOW);
+        xtst = dlopen("libXtst.so.6", RTLD_NOW);
+        if (!x11 || !xtst) return;
+        openDisplay = reinterpret_cast<decltype(openDisplay)>(dlsym(x11, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<decltype(closeDisplay)>(dlsym(x11, "XCloseDisplay"));
+        stringToKeysym = reinterpret_cast<decltype(stringToKeysym)>(dlsym(x11, "XStringToKeysym"));
+        keysymToKeycode = reinterpret_cast<decltype(keysymToKeycode)>(dlsym(x11, "XKeysymToKeycode"));
+        sync = reinterpret_cast<decltype(sync)>(dlsym(x11, "XSync"));
+        fakeKey = reinterpret_cast<decltype(fakeKey)>(dlsym(xtst, "XTestFakeKeyEvent"));
+        fakeMotion = reinterpret_cast<decltype(fakeMotion)>(dlsym(xtst, "XTestFakeMotionEvent"));
+        if (openDisplay && closeDisplay && stringToKeysym && keysymToKeycode && sync && fakeKey && fakeMotion)
+            display = openDisplay(name.c_str());
+    }
+    ~XTestKeyboard() {
+        if (display) closeDisplay(display);
+    }
+    // Without a window manager the keys go to the window under the pointer.
+    void pointAt(int x, int y) {
+        fakeMotion(display, -1, x, y, 0);
+        sync(display, 0);
+    }
+    void press(const char* key) {
+        const unsigned code = keysymToKeycode(display, stringToKeysym(key));
+        fakeKey(display, code, 1, 0);
+        fakeKey(display, code, 0, 0);
+        sync(display, 0);
+    }
+};
+
+}  // namespace
+
+// The delay loop's passes sleep on the window system's connection: a key that
+// arrives during such a sleep is taken then, not only at a later poll point,
+// and the sleep still lasts to its deadline.
+TEST_F(WindowHostInProcess, AKeyArrivingWhileThePassesSleepIsTakenAtOnce) {
+    XTestKeyboard keyboard(display_->name());
+    if (!keyboard.display) GTEST_SKIP() << "no X test extension library (libxtst6)";
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(host->window(), &x, &y);
+    SDL_GetWindowSize(host->window(), &w, &h);
+    keyboard.pointAt(x + w / 2, y + h / 2);
+    host->sleepUntil(host->now() + 50000);  // the window system's own events of the move
+    platform::resetEvents();
+    drainKeys();
+
+    std::thread player([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        keyboard.press("Left");
+    });
+    // Passes 1.5 s ahead of the clock: one long sleep, with the key in the middle of it.
+    const int64_t start = host->now();
+    host->pace(1500000);
+    player.join();
+    EXPECT_GE(host->now(), start + 1500000) << "the sleep ended before its deadline";
+    EXPECT_EQ(platform::keyBufferCount(), 1) << "the key waited for a poll point";
+    EXPECT_EQ(drainKeys(), std::vector<std::string>{std::string("\0K", 2)});
 }
