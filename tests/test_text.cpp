@@ -610,3 +610,22 @@ TEST_F(TextTest, ShiftJisConversionBothWays) {
     EXPECT_FALSE(isSjisLeadByte(0xA5));
     EXPECT_FALSE(isSjisLeadByte('A'));
 }
+
+// Key loops convert the same few texts on every pass: repeated, interleaved
+// with more texts than are kept, and after a failure, each gives its own form.
+TEST_F(TextTest, RepeatedShiftJisConversionsGiveTheSameForms) {
+    const struct {
+        const char* utf8;
+        std::string sjis;
+    } cases[] = {
+        {"\u25B3", "\x81\xA2"}, {"\u25B2", "\x81\xA3"}, {"  ", "  "}, {"", ""},
+        {"\u25B3 ", "\x81\xA2 "}, {"A", "A"}, {"\uFF21", "\x82\x60"},
+    };
+    const int orders[][9] = {{0, 1, 0, 1, 2, 0, 1, 2, 3}, {4, 0, 5, 1, 6, 2, 4, 0, 3}, {6, 5, 4, 3, 2, 1, 0, 6, 0}};
+    for (const auto& order : orders) {
+        for (int i : order) {
+            EXPECT_EQ(sj(cases[i].utf8), cases[i].sjis) << cases[i].utf8;
+            EXPECT_THROW(sj("\xF0\x9F\x98\x80"), ProgramError);  // a failure is never kept
+        }
+    }
+}

@@ -80,7 +80,9 @@ int32_t sjisCharToUnicode(uint16_t code) {
     return static_cast<int32_t>(sjis_table::decodeUnicode[it - begin]);
 }
 
-std::string sj(const std::string& utf8) {
+namespace {
+
+std::string encodeSjis(const std::string& utf8) {
     std::string out;
     out.reserve(utf8.size());
     size_t i = 0;
@@ -100,6 +102,30 @@ std::string sj(const std::string& utf8) {
         if (code > 0xFF) out += static_cast<char>(code >> 8);
         out += static_cast<char>(code & 0xFF);
     }
+    return out;
+}
+
+// The last few texts converted: key loops convert the same marks on every pass.
+struct SjCache {
+    static constexpr int SIZE = 4;
+    std::string in[SIZE], out[SIZE];
+    bool used[SIZE] = {};
+    int next = 0;
+};
+thread_local SjCache sjCache;
+
+}  // namespace
+
+std::string sj(const std::string& utf8) {
+    SjCache& cache = sjCache;
+    for (int k = 0; k < SjCache::SIZE; ++k)
+        if (cache.used[k] && cache.in[k] == utf8) return cache.out[k];
+    std::string out = encodeSjis(utf8);  // fails before anything is kept
+    const int k = cache.next;
+    cache.next = (k + 1) % SjCache::SIZE;
+    cache.in[k] = utf8;
+    cache.out[k] = out;
+    cache.used[k] = true;
     return out;
 }
 
