@@ -107,7 +107,7 @@ void startTimerIfStopped() {
     }
 }
 
-void checkTimer() {
+[[gnu::noinline]] void checkTimer() {
     if (!events.timerRunning) return;
     int64_t now = host().now();
     while (now >= events.timerNext) {
@@ -117,7 +117,7 @@ void checkTimer() {
     }
 }
 
-void deliverOne() {
+[[gnu::noinline]] void deliverOne() {
     if (!events.queued) return;
     int slot = -1;
     for (int i = 0; i <= KEY_COUNT; ++i)
@@ -171,6 +171,18 @@ struct HostPollGuard {
     ~HostPollGuard() { events.inHostPoll = false; }
 };
 
+// The host's part of a poll point. It, checkTimer and deliverOne stay out of
+// line: a poll point that finds nothing to do then saves no registers.
+[[gnu::noinline]] void pollHost(Host& h) {
+    HostPollGuard guard;
+    try {
+        h.poll();
+    } catch (const ProgramEnd&) {
+        events.endedInHostPoll = true;
+        throw;
+    }
+}
+
 }  // namespace
 
 void onKey(int key, Handler handler) {
@@ -223,21 +235,14 @@ void timerOff() {
     pollEvents();
 }
 
+
 void pollEvents() {
     const uint64_t point = ++events.pollPoint;
     if (point >= replayGate.due) replayAtPoll(point);
-    if (Host& h = host(); !events.inHostPoll && !h.pollFree) {
-        HostPollGuard guard;
-        try {
-            h.poll();
-        } catch (const ProgramEnd&) {
-            events.endedInHostPoll = true;
-            throw;
-        }
-    }
+    if (Host& h = host(); !events.inHostPoll && !h.pollFree) pollHost(h);
     // A replay brings the ticks the recorded run took.
     if (timerCounts() && !replayGate.playing) checkTimer();
-    deliverOne();
+    if (events.queued) deliverOne();
 }
 
 uint64_t pollPoint() { return events.pollPoint; }
