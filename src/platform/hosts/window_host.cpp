@@ -397,7 +397,7 @@ void WindowHost::sleepUntil(int64_t when) {
         target = std::min(target, input_->nextRepeat());
         // A picture held back by the refresh rate is shown at its slot, not after the tone.
         if (display().shownVersion != presentedVersion_ || needRedraw_)
-            target = std::min(target, std::max(t, lastPresent_ + frameInterval_));
+            target = std::min(target, std::max({t, lastPresent_ + frameInterval_, lastCompare_ + COMPARE_INTERVAL}));
         const int64_t left = target - now();
         if (left <= 0) continue;
         if (left <= EXACT_SLEEP) {
