@@ -269,19 +269,6 @@ void idlePass() {
     pollEvents();
 }
 
-void idlePasses(uint64_t count) {
-    while (count > 0) {
-        const uint64_t quiet = std::min(count, quietPasses());
-        if (quiet == 0) {
-            idlePass();
-            --count;
-            continue;
-        }
-        skipQuietPasses(quiet);
-        count -= quiet;
-    }
-}
-
 void delayLoop(float& index, const float& last) {
     constexpr float WHOLE_LIMIT = 16777216.0f;  // 2^24: from here on index + 1 is index
     while (index <= last) {

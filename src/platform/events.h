@@ -43,13 +43,11 @@ void pollEvents();
 std::string inkey();
 // One pass of an empty delay loop: 100 microseconds, then a poll.
 void idlePass();
-// `count` passes, the same poll points as `count` idlePass calls; on a virtual
-// clock the passes that find nothing due are taken at once.
-void idlePasses(uint64_t count);
 // A counted delay loop of idle passes, counted in single precision as the
 // program's loops count: for index = index to last, one pass each, index
 // stepped by 1 (from 2^24 on the step no longer moves it and the loop does not
-// end). Whatever runs inside it sees index as that loop would have it.
+// end). Whatever runs inside it sees index as that loop would have it; on a
+// virtual clock the passes at which nothing can fall due are counted at once.
 void delayLoop(float& index, const float& last);
 
 // The machine half of clearVariables: every event source off and without a
