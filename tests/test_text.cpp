@@ -237,6 +237,72 @@ TEST_F(TextTest, RewritingTheSameTextChangesNothingShown) {
     EXPECT_GT(cellDotsOf(0, 3, 1, 2, 7), 0);
 }
 
+// A rewrite once found to change nothing is remembered; whatever touches the
+// cells since (a write over them, a wrap onto them, a scroll, a clear, another
+// text at the same place) makes the next rewrite write again.
+TEST_F(TextTest, ARememberedRewriteIsWrittenAgainOnceItsCellsChanged) {
+    const std::string normal = sj("ＮＯＲＭＡＬ");
+    struct Case {
+        const char* what;
+        int row;
+        std::function<void()> meanwhile;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {"nothing", 12, [] {}, true},
+        {"a cursor move and a colour change elsewhere", 12, [] { locate(3, 3); setTextColour(5); }, true},
+        {"the same text elsewhere", 12, [&] { locate(13, 31); printTextNoNewline(normal); }, true},
+        {"one letter over it in another colour", 12,
+         [&] { setTextColour(6); locate(12, 33); printTextNoNewline(sj("Ｏ")); }, false},
+        {"half of its first letter overwritten", 12, [] { locate(12, 32); printTextNoNewline("x"); }, false},
+        {"a long line wrapped past column 80 onto it", 12,
+         [] { locate(11, 75); printTextNoNewline(std::string(40, 'z')); }, false},
+        {"a full-width letter pushed from column 80 onto it", 12,
+         [&] { locate(11, 80); printTextNoNewline(std::string(30, '\x82') + "\x6d"); }, false},
+        {"a scroll at row 25", 25, [] { locate(25, 1); printText(""); }, false},
+        {"the overlay cleared", 12, [] { clearOverlayText(); }, false},
+        {"the text layer reset", 12, [] { resetText(); }, false},
+        {"another text at its place and the cursor back", 12,
+         [] { locate(12, 31); printTextNoNewline("NORMAL"); }, false},
+        {"a text at a place seventeen cells on", 12, [&] { locate(12, 48); printTextNoNewline(normal); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetText();
+        for (int pass = 0; pass < 2; ++pass) {  // the second rewrite is remembered as unchanged
+            setTextColour(7);
+            locate(c.row, 31);
+            printTextNoNewline(normal);
+        }
+        c.meanwhile();
+        setTextColour(7);
+        locate(c.row, 31);
+        const uint64_t version = display().shownVersion;
+        printTextNoNewline(normal);
+        EXPECT_EQ(display().shownVersion == version, c.unchanged);
+        EXPECT_EQ(textState().row, c.row);
+        EXPECT_EQ(textState().column, 31 + static_cast<int>(normal.size()));
+        // The word is there whole, in its colour, as a full write leaves it.
+        for (size_t i = 0; i < normal.size(); ++i) {
+            const TextCell& got = cell(c.row, 31 + static_cast<int>(i));
+            EXPECT_EQ(got.byte, static_cast<uint8_t>(normal[i])) << i;
+            EXPECT_EQ(got.colour, 7) << i;
+            EXPECT_EQ(got.part, i % 2 == 0 ? TextCell::LEAD : TextCell::TRAIL) << i;
+        }
+        EXPECT_EQ(cell(c.row, 43).part, TextCell::EMPTY);
+    }
+    // A rewrite remembered on the overlay is still drawn in the bitmap mode.
+    resetText();
+    for (int pass = 0; pass < 2; ++pass) {
+        locate(12, 31);
+        printTextNoNewline(normal);
+    }
+    setScreenMode(MODE_BITMAP_TEXT);
+    locate(12, 31);
+    printTextNoNewline(normal);
+    EXPECT_GT(cellDotsOf(0, 12, 31, 12, 7), 0);
+}
+
 TEST_F(TextTest, OverlayTextScrollsAtRowTwentyFiveAndLeavesGraphicsAlone) {
     for (int r = 1; r <= 25; ++r) {
         locate(r, 1);
@@ -450,6 +516,12 @@ TEST_F(TextTest, NumberDisplayForms) {
         {-1e-8f, "-.00000001 "},
         {1.5e-5f, " .000015 "},
         {100.1f, " 100.1 "},
+        // The edges of the whole-number form put together in place.
+        {-0.0f, " 0 "},
+        {10, " 10 "},
+        {-9999999, "-9999999 "},
+        {8388607.5f, " 8388608 "},
+        {-2.5f, "-2.5 "},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(numberDisplayForm(c.value), c.display) << c.value;

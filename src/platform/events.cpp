@@ -239,7 +239,8 @@ void timerOff() {
 void pollEvents() {
     const uint64_t point = ++events.pollPoint;
     if (point >= replayGate.due) replayAtPoll(point);
-    if (Host& h = host(); !events.inHostPoll && !h.pollFree) pollHost(h);
+    if (Host& h = host(); !events.inHostPoll && !h.pollFree && !(h.quietClock && *h.quietClock < h.quietBefore))
+        pollHost(h);
     // A replay brings the ticks the recorded run took.
     if (timerCounts() && !replayGate.playing) checkTimer();
     if (events.queued) deliverOne();

@@ -22,6 +22,10 @@ namespace {
 
 TextState t;
 
+// Counts every change to any grid's cells: a rewrite found to leave the cells
+// as they were stays so while the count is unchanged.
+uint64_t gridEdits = 0;
+
 constexpr int CELL_WIDTH = 8;
 constexpr int CELL_HEIGHT = 16;
 
@@ -31,6 +35,7 @@ bool bitmapMode() { return display().screenMode == MODE_BITMAP_TEXT; }
 TextGrid& currentGrid() { return bitmapMode() ? t.bitmap[display().activePage] : t.overlay; }
 
 void emptyGrid(TextGrid& grid) {
+    ++gridEdits;
     for (auto& row : grid.cells)
         for (auto& cell : row) cell = TextCell{};
 }
@@ -47,6 +52,7 @@ void breakPair(TextGrid& grid, int r, int c) {
 }
 
 void setCell(TextGrid& grid, int r, int c, uint8_t byte, TextCell::Part part) {
+    ++gridEdits;
     breakPair(grid, r, c);
     grid.cells[r][c] = TextCell{byte, static_cast<uint8_t>(t.colour), part};
 }
@@ -65,6 +71,7 @@ void drawGlyph(int row, int column, const uint8_t* rows, int bytesPerRow) {
 }
 
 void scrollGrid(TextGrid& grid) {
+    ++gridEdits;
     std::memmove(&grid.cells[0], &grid.cells[1], sizeof(grid.cells[0]) * (TEXT_ROWS - 1));
     for (auto& cell : grid.cells[TEXT_ROWS - 1]) cell = TextCell{};
 }
@@ -113,8 +120,7 @@ void putDouble(uint8_t lead, uint8_t trail) {
 // cell as it is and the cursor on its row: the menus rewrite their words on
 // every pass of their key loops. (Bitmap text cannot be judged by its record:
 // the dots under it may have been drawn over since.)
-bool rewritesTheSameCells(const std::string& text) {
-    if (bitmapMode() || t.column - 1 + static_cast<int>(text.size()) >= TEXT_COLUMNS) return false;
+bool compareCells(const std::string& text) {
     const TextCell* cell = &t.overlay.cells[t.row - 1][t.column - 1];
     const auto colour = static_cast<uint8_t>(t.colour);
     for (size_t i = 0; i < text.size(); ++i, ++cell) {
@@ -128,6 +134,36 @@ bool rewritesTheSameCells(const std::string& text) {
             return false;
         }
     }
+    return true;
+}
+
+// The rewrites last found to leave their cells as they were, one per place
+// (the menus rewrite a handful of texts at fixed places on every pass).
+struct SameRewrite {
+    uint64_t edits = ~uint64_t{0};
+    int16_t row = 0, column = 0;
+    uint8_t colour = 0, size = 0;
+    char bytes[22] = {};
+};
+constexpr int SAME_REWRITES = 17;  // a prime: places 16 columns apart do not share one
+SameRewrite sameRewrites[SAME_REWRITES];
+
+bool rewritesTheSameCells(const std::string& text) {
+    const size_t n = text.size();
+    if (bitmapMode() || t.column - 1 + static_cast<int>(n) >= TEXT_COLUMNS) return false;
+    if (n == 0) return true;
+    if (n > sizeof SameRewrite::bytes) return compareCells(text);
+    SameRewrite& memo = sameRewrites[((t.row - 1) * TEXT_COLUMNS + t.column - 1) % SAME_REWRITES];
+    if (memo.edits == gridEdits && memo.row == t.row && memo.column == t.column && memo.colour == t.colour &&
+        memo.size == n && std::memcmp(memo.bytes, text.data(), n) == 0)
+        return true;
+    if (!compareCells(text)) return false;
+    memo.edits = gridEdits;
+    memo.row = static_cast<int16_t>(t.row);
+    memo.column = static_cast<int16_t>(t.column);
+    memo.colour = static_cast<uint8_t>(t.colour);
+    memo.size = static_cast<uint8_t>(n);
+    std::memcpy(memo.bytes, text.data(), n);
     return true;
 }
 
@@ -270,7 +306,25 @@ void printFormatted(const std::string& format, float value) {
     pollEvents();
 }
 
-std::string numberDisplayForm(float value) { return (value < 0 ? "-" : " ") + magnitudeDigits(value) + " "; }
+std::string numberDisplayForm(float value) {
+    // Whole values below 10,000,000 (the menus show one on every pass) are put
+    // together in place: at most nine characters, no allocation.
+    const float a = std::fabs(value);
+    if (a < 1e7f && a == std::floor(a)) {
+        char buf[12];
+        char* end = buf + sizeof buf;
+        char* p = end;
+        *--p = ' ';
+        auto n = static_cast<long>(a);
+        do {
+            *--p = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n > 0);
+        *--p = value < 0 ? '-' : ' ';
+        return std::string(p, end);
+    }
+    return (value < 0 ? "-" : " ") + magnitudeDigits(value) + " ";
+}
 
 std::string numberPlainForm(float value) { return (value < 0 ? "-" : "") + magnitudeDigits(value); }
 

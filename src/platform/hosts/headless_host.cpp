@@ -23,7 +23,11 @@ struct PollGuard {
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(std::string date) : date_(std::move(date)) { pollFree = true; }
+HeadlessHost::HeadlessHost(std::string date) : date_(std::move(date)) {
+    pollFree = true;
+    quietClock = &clock_;
+    quietBefore = nextDue_;
+}
 
 HeadlessHost::~HeadlessHost() = default;
 
@@ -56,6 +60,7 @@ void HeadlessHost::updateNextDue() {
     // Once the last command has run, the next poll ends the program.
     if (scriptActive_) due = std::min(due, scriptNext_ < script_.size() ? scriptDue_[scriptNext_] : clock_);
     nextDue_ = due;
+    quietBefore = due;
     pollFree = due == INT64_MAX;
 }
 
@@ -102,6 +107,7 @@ void HeadlessHost::finishScript() {
 void HeadlessHost::at(int64_t when, std::function<void()> action) {
     timed_.push_back(Timed{when, nextOrder_++, std::move(action)});
     nextDue_ = std::min(nextDue_, when);
+    quietBefore = nextDue_;
     pollFree = false;
 }
 

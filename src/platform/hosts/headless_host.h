@@ -24,6 +24,9 @@ class HeadlessHost : public Host {
 public:
     explicit HeadlessHost(std::string date = "2026-01-01");
     ~HeadlessHost() override;
+    // The machine reads the clock through quietClock: the host stays where it was made.
+    HeadlessHost(const HeadlessHost&) = delete;
+    HeadlessHost& operator=(const HeadlessHost&) = delete;
 
     int64_t now() override;
     void pace(int64_t micros) override;
