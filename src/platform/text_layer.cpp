@@ -29,7 +29,10 @@ uint64_t gridEdits = 0;
 constexpr int CELL_WIDTH = 8;
 constexpr int CELL_HEIGHT = 16;
 
-bool bitmapMode() { return display().screenMode == MODE_BITMAP_TEXT; }
+// The display lives as long as the program: its record is looked up once.
+const Display& shownDisplay = display();
+
+bool bitmapMode() { return shownDisplay.screenMode == MODE_BITMAP_TEXT; }
 
 // The grid that records what the cursor writes in the mode in force.
 TextGrid& currentGrid() { return bitmapMode() ? t.bitmap[display().activePage] : t.overlay; }
@@ -148,6 +151,25 @@ struct SameRewrite {
 constexpr int SAME_REWRITES = 17;  // a prime: places 16 columns apart do not share one
 SameRewrite sameRewrites[SAME_REWRITES];
 
+uint64_t load8(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Equal bytes, compared eight at a time (the last eight overlapping) for the
+// short texts the menus rewrite.
+bool sameBytes(const char* a, const char* b, size_t n) {
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    for (size_t i = 0; i + 8 < n; i += 8)
+        if (load8(a + i) != load8(b + i)) return false;
+    return load8(a + n - 8) == load8(b + n - 8);
+}
+
 bool rewritesTheSameCells(const std::string& text) {
     const size_t n = text.size();
     if (bitmapMode() || t.column - 1 + static_cast<int>(n) >= TEXT_COLUMNS) return false;
@@ -155,7 +177,7 @@ bool rewritesTheSameCells(const std::string& text) {
     if (n > sizeof SameRewrite::bytes) return compareCells(text);
     SameRewrite& memo = sameRewrites[((t.row - 1) * TEXT_COLUMNS + t.column - 1) % SAME_REWRITES];
     if (memo.edits == gridEdits && memo.row == t.row && memo.column == t.column && memo.colour == t.colour &&
-        memo.size == n && std::memcmp(memo.bytes, text.data(), n) == 0)
+        memo.size == n && sameBytes(memo.bytes, text.data(), n))
         return true;
     if (!compareCells(text)) return false;
     memo.edits = gridEdits;
