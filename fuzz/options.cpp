@@ -30,9 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz::require(options.scale >= 1 && options.scale <= 16, "the scale is 1 to 16");
     fuzz::require(options.date.empty() || options.date.size() == 10, "a date is YYYY-MM-DD");
-    if (!options.help) {
-        fuzz::require(!options.headless || !options.script.empty(), "a headless run has a script");
+    // --help and --version print and end, whatever else is given.
+    if (!options.help && !options.version) {
+        fuzz::require(!options.headless || !options.script.empty() || !options.replay.empty(),
+                      "a headless run has a script or a replay to take its keys from");
         fuzz::require(options.audioOut.empty() || options.headless, "a sound file only for a headless run");
+        fuzz::require(options.replay.empty() || (options.script.empty() && options.record.empty()),
+                      "a replay brings its own input and is not recorded again");
+        fuzz::require(!options.timedemo || (options.headless && !options.replay.empty()),
+                      "a timedemo times a headless replay");
     }
     return 0;
 }
