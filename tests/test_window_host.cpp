@@ -1419,7 +1419,10 @@ TEST_F(WindowHostInProcess, AKeyArrivingWhileThePassesSleepIsTakenAtOnce) {
     const int64_t start = host->now();
     host->pace(1500000);
     player.join();
-    EXPECT_GE(host->now(), start + 1500000) << "the sleep ended before its deadline";
+    // The passes keep their average: a deadline up to 20 ms behind (the key reads just
+    // before) is carried on, not restarted from now, so the sleep may end that much sooner;
+    // one cut short by the key would end about 1.4 s early.
+    EXPECT_GE(host->now(), start + 1500000 - 20000) << "the sleep ended before its deadline";
     EXPECT_EQ(platform::keyBufferCount(), 1) << "the key waited for a poll point";
     EXPECT_EQ(drainKeys(), std::vector<std::string>{std::string("\0K", 2)});
 }
