@@ -296,13 +296,16 @@ std::string usageText() {
 
 std::string versionText() { return "puffy_world " PUFFY_WORLD_VERSION "\n"; }
 
+bool readInputFile(const Options& options, const std::string& path, const char* what, std::string& text) {
+    std::string why;
+    if (readWhole(fromBase(options, path), text, why)) return true;
+    std::fprintf(stderr, "puffy_world: cannot read %s %s: %s\n", what, shownInput(path).c_str(), why.c_str());
+    return false;
+}
+
 bool loadScript(const Options& options, std::vector<ScriptCommand>& commands) {
-    std::string text, error, why;
-    if (!readWhole(fromBase(options, options.script), text, why)) {
-        std::fprintf(stderr, "puffy_world: cannot read script %s: %s\n", shownInput(options.script).c_str(),
-                     why.c_str());
-        return false;
-    }
+    std::string text, error;
+    if (!readInputFile(options, options.script, "script", text)) return false;
     if (!parseScript(text, commands, error)) {
         std::fprintf(stderr, "puffy_world: %s: %s\n", shownInput(options.script).c_str(), error.c_str());
         return false;

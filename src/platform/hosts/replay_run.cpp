@@ -91,12 +91,8 @@ ReplayRun::~ReplayRun() {
 
 bool ReplayRun::load() {
     if (!playing()) return true;
-    std::string text, error, why;
-    if (!readWhole(fromBase(options_, options_.replay), text, why)) {
-        std::fprintf(stderr, "puffy_world: cannot read replay %s: %s\n", shownInput(options_.replay).c_str(),
-                     why.c_str());
-        return false;
-    }
+    std::string text, error;
+    if (!readInputFile(options_, options_.replay, "replay", text)) return false;
     if (!parseReplay(text, replay_, error)) {
         std::fprintf(stderr, "puffy_world: %s: %s\n", shownInput(options_.replay).c_str(), error.c_str());
         return false;

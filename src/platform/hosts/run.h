@@ -50,8 +50,6 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 std::string usageText();
 std::string versionText();  // "puffy_world 1.0.0"
 
-// A path from the command line or a script, taken from the caller's folder.
-std::string fromBase(const Options& options, const std::string& path);
 // Reads the settings file (--settings, or puffy_world.ini in the current
 // folder when there is one), reports its bad lines on stderr, and applies the
 // overrides over it into `options.settings`; false after saying why when the
@@ -68,6 +66,9 @@ std::string localToday();
 std::string fromBase(const Options& options, const std::string& path);
 // The whole file; false with the reason in `why` when it cannot be read.
 bool readWhole(const std::string& path, std::string& text, std::string& why);
+// The whole input file named by an option (`what`: "script", "replay"), taken
+// from the caller's folder; false after saying why on stderr.
+bool readInputFile(const Options& options, const std::string& path, const char* what, std::string& text);
 
 // Reads and parses the script of --script, its shot and text paths taken from
 // the caller's folder; false after saying why on stderr.
