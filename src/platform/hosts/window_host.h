@@ -107,7 +107,20 @@ private:
     int64_t nextScriptDue() const;
     void presentIfDue();
     void sleepToPaceDeadline();
+    // Sleeps until `when` on the host clock.
+    void sleepTo(int64_t when);
     void logKey();
+    // With the timing log: notes when the shown picture was first found moved since it was last compared.
+    void notePicture();
+    // With the timing log: a wait meant to end at `target` has returned.
+    void logWake(int64_t target);
+    // With the timing log: how long this thread has run so far, and been
+    // runnable but not running, in microseconds (-1 where not known).
+    struct SchedTimes {
+        int64_t ran = -1;
+        int64_t queued = -1;
+    };
+    SchedTimes schedTimes() const;
     // Sends a picture to the window; `due` is when it was meant to appear (for the timing log).
     void present(const std::vector<uint32_t>& frame, int64_t due = -1);
     void hold(const std::vector<uint32_t>* fixedFrame);
@@ -146,8 +159,15 @@ private:
     ShownPicture shown_;
 
     // --timing-log: host times of every present (with the time it was due),
-    // every tone scheduled and every key taken, after the line putting host time 0 on the wall clock.
+    // every tone scheduled and every key taken, after the line putting host time 0 on the wall clock;
+    // every wait's target and return, and how each picture came to be shown when it was.
     std::FILE* timingLog_ = nullptr;
+    int schedstat_ = -1;  // this thread's scheduler statistics, read for the timing log
+    bool pictureSeen_ = false;  // a change not yet compared was seen ...
+    int64_t pictureSeenAt_ = 0;  // ... at this time,
+    int64_t pictureSeenSchedule_ = 0;  // when the waits before it meant it to be,
+    const char* pictureHeld_ = "none";  // and what held it back since
+    int64_t waitedUntil_ = 0;  // the end of the last wait for a tone or a script command
 
     std::vector<ScriptCommand> script_;
     std::size_t scriptNext_ = 0;
