@@ -66,7 +66,7 @@ class TimingLog:
         self.frames = []  # one dict per present, with how it came about (see Frame below)
         self.keys = []
         self.tones = []  # (start, end, frequency), wall-clock us
-        self.wakes = []  # (target, returned, ran, queued), see read
+        self.wakes = []  # (target, returned, queued), see read
         self.sched = (0, 0)  # the thread's time run and queued at the last line that gave them
         self.refresh = 16667
         self.picture = None  # the picture line waiting for its present
@@ -109,11 +109,10 @@ class TimingLog:
                 self.sched = (int(fields[7]), int(fields[8]))
                 self.sleep = None
             elif fields[0] == "wake":
-                ran, queued = int(fields[3]), int(fields[4])
-                # (target, returned, ran and queued since the last reading of either), wall-clock us
-                wake = (self.zero + int(fields[1]), self.zero + int(fields[2]), ran - self.sched[0],
-                        queued - self.sched[1])
-                self.sched = (ran, queued)
+                queued = int(fields[3])
+                # (target, returned, time runnable but not running since the last reading), wall-clock us
+                wake = (self.zero + int(fields[1]), self.zero + int(fields[2]), queued - self.sched[1])
+                self.sched = (self.sched[0], queued)
                 self.wakes.append(wake)
                 self.sleep = wake
             elif fields[0] == "refresh_interval":
@@ -232,7 +231,7 @@ def frame_parts(frame, refresh):
         wake = picture["last_wake"]
         late_wake = max(0, wake[1] - wake[0]) if wake and wake[1] >= meant else 0
         kernel = min(behind, late_wake)
-        parts["behind_queued"] = min(kernel, max(0, wake[3])) if kernel else 0
+        parts["behind_queued"] = min(kernel, max(0, wake[2])) if kernel else 0
         parts["behind_lost"] = kernel - parts["behind_queued"]
         parts["behind_busy"] = behind - kernel
     parts["held"] = max(0, due - max(meant, seen))
@@ -241,7 +240,7 @@ def frame_parts(frame, refresh):
         # Slept to the due time after composing.
         target, returned = sleep[0], sleep[1]
         late_wake = max(0, returned - target)
-        parts["queued"] = min(late_wake, max(0, sleep[3]))
+        parts["queued"] = min(late_wake, max(0, sleep[2]))
         parts["lost"] = late_wake - parts["queued"]
         parts["own"] = max(0, started - max(returned, target))
     else:
@@ -308,7 +307,7 @@ def frame_report(frames, wakes, refresh, spans, listing=False):
     waits = [w for w in wakes if any(a <= w[1] <= b for a, b in spans)]
     if waits:
         late_waits = []
-        for target, returned, _, queued in waits:
+        for target, returned, queued in waits:
             if returned - target > 500:
                 late_waits.append((returned - target, queued))
         lateness = sorted(w[1] - w[0] for w in waits if w[1] >= w[0])

@@ -367,6 +367,9 @@ void WindowHost::pace(int64_t micros) {
     if (paceDeadline_ < t - PACE_SLACK) paceDeadline_ = t;
     paceDeadline_ += micros;
     if (paceDeadline_ - t > PACE_SLEEP_AHEAD) {
+        // A picture still held back for its comparison or its refresh slot is
+        // shown at its time within the sleep, not after it.
+        presentIfDue(paceDeadline_);
         sleepToPaceDeadline();
         clockSeen_ = paceDeadline_;
     }
@@ -386,26 +389,33 @@ void WindowHost::sleepToPaceDeadline() {
 }
 
 void WindowHost::sleepTo(int64_t when) {
-    const int64_t left = when - now();
-    if (left > 0) std::this_thread::sleep_for(std::chrono::microseconds(left));
+#ifdef __linux__
+    // Absolute: neither the time to get here nor being preempted on the way moves the end.
+    const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        (start_ + std::chrono::microseconds(when)).time_since_epoch()).count();
+    const timespec deadline{static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+#else
+    std::this_thread::sleep_until(start_ + std::chrono::microseconds(when));
+#endif
     logWake(when);
 }
 
 void WindowHost::logWake(int64_t target) {
     if (!timingLog_) return;
     const int64_t returned = now();
-    const SchedTimes times = schedTimes();
-    std::fprintf(timingLog_, "wake %lld %lld %lld %lld\n", static_cast<long long>(target),
-                 static_cast<long long>(returned), static_cast<long long>(times.ran),
-                 static_cast<long long>(times.queued));
+    // Waits come by the hundred a second: the run-queue time only, one read.
+    std::fprintf(timingLog_, "wake %lld %lld %lld\n", static_cast<long long>(target), static_cast<long long>(returned),
+                 static_cast<long long>(schedTimes(false).queued));
 }
 
-WindowHost::SchedTimes WindowHost::schedTimes() const {
+WindowHost::SchedTimes WindowHost::schedTimes(bool withRan) const {
     SchedTimes times;
 #ifdef __linux__
     // The statistics' own time on a processor lags while the thread runs; this clock does not.
     timespec ran{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ran) == 0)
+    if (withRan && clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ran) == 0)
         times.ran = static_cast<int64_t>(ran.tv_sec) * 1000000 + ran.tv_nsec / 1000;
     // "time on a processor, time waiting for one, slices", in nanoseconds.
     char text[96];
@@ -442,7 +452,10 @@ void WindowHost::sleepUntil(int64_t when) {
             waitedUntil_ = t;
             return;
         }
-        presentIfDue();
+        // About to wait: a picture held back for its comparison, or for a slot
+        // before the wait ends (or the next 5 ms: no key waits longer), is
+        // shown at its time.
+        presentIfDue(std::min(target, t + EXACT_SLEEP));
         // A held controller direction repeats during a tone too.
         target = std::min(target, input_->nextRepeat());
         // A picture held back by the refresh rate is shown at its slot, not after the tone.
@@ -482,8 +495,10 @@ void WindowHost::poll() {
         clockSeen_ = now();
         pollsSinceClock_ = 0;
     }
-    int64_t t = clockSeen_;
     if (timingLog_) notePicture();
+    // First, so that neither a pump nor a script command holds up a picture that is due.
+    presentIfDue();
+    int64_t t = clockSeen_;
     // Near a script command's time the exact clock decides, so that a wait
     // that ended on time finds its command due.
     if (hasScript_ && t + PUMP_INTERVAL >= scriptDue_) t = now();
@@ -498,7 +513,8 @@ void WindowHost::poll() {
     }
     if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
     if (hasScript_) runDueScript(t, false);
-    presentIfDue();
+    // The window was exposed or resized.
+    if (needRedraw_) presentIfDue();
 }
 
 int64_t WindowHost::toneCatchUp() { return TONE_CATCH_UP; }
@@ -749,19 +765,30 @@ void WindowHost::logKey() {
     std::fflush(timingLog_);
 }
 
-void WindowHost::presentIfDue() {
+void WindowHost::presentIfDue(int64_t sleepingUntil) {
     const uint64_t version = display().shownVersion;
     if (version == presentedVersion_ && !needRedraw_) return;
     const int64_t exact = now();
+    if (version != movedVersion_) {
+        // The passes of the delay loop run up to a few milliseconds ahead of
+        // the clock: a picture they made is due at their deadline, not before
+        // it. Behind them (after a tone, say), it is due now.
+        movedVersion_ = version;
+        movedDue_ = std::max(paceDeadline_, exact);
+    }
     if (timingLog_) notePicture();
-    if (exact - lastPresent_ < frameInterval_) {
+    // About to sleep: what would be shown during the sleep is composed now and
+    // shown at its time.
+    const bool beforeSleep = sleepingUntil > exact;
+    const int64_t slot = lastPresent_ + frameInterval_;
+    if (std::max(exact, movedDue_) < slot && !(beforeSleep && slot < sleepingUntil)) {
         pictureHeld_ = "refresh";
         return;
     }
     // Menus rewrite the same words on every pass: when nothing the picture
     // is made of has changed, it is neither composed nor sent again, and the
     // refresh slot stays free for the next real change.
-    if (!needRedraw_ && exact - lastCompare_ < COMPARE_INTERVAL) {
+    if (!needRedraw_ && !beforeSleep && exact - lastCompare_ < COMPARE_INTERVAL) {
         if (pictureHeld_[0] == 'n') pictureHeld_ = "compare";
         return;
     }
@@ -773,10 +800,8 @@ void WindowHost::presentIfDue() {
     const int64_t composing = timingLog_ ? now() : 0;
     const SchedTimes before = timingLog_ ? schedTimes() : SchedTimes{};
     composeFrame(frame_);
-    // The passes of the delay loop run up to a few milliseconds ahead of the
-    // clock: the picture they made is due at their deadline, not before it.
-    // Behind them (after a tone, say), it is due now.
-    const int64_t due = std::max(paceDeadline_, exact);
+    // Of the changes seen since the last comparison, the last one made the picture.
+    const int64_t due = std::max(movedDue_, slot);
     if (timingLog_) {
         const int64_t composed = now();
         const SchedTimes after = schedTimes();

@@ -73,6 +73,8 @@ public:
     uint64_t presents() const { return presents_; }
     int64_t lastPresentAt() const { return lastPresent_; }
     int64_t paceDeadline() const { return paceDeadline_; }
+    // The shortest time between two presents: one refresh of the display.
+    int64_t refreshInterval() const { return frameInterval_; }
     // Where the screenshot keys save their pictures ("screenshots" of the data folder).
     void setScreenshotFolder(std::string folder) { screenshotFolder_ = std::move(folder); }
     int controllerCount() const { return input_ ? input_->controllerCount() : 0; }
@@ -105,9 +107,12 @@ private:
     // Runs the script commands due at `t`; false once a `press` ran (the hold ends on it).
     bool runDueScript(int64_t t, bool forHold);
     int64_t nextScriptDue() const;
-    void presentIfDue();
+    // Shows the machine's picture when it changed and is due. `sleepingUntil`:
+    // the caller is about to sleep until then; a picture due before then is
+    // shown at its time.
+    void presentIfDue(int64_t sleepingUntil = 0);
     void sleepToPaceDeadline();
-    // Sleeps until `when` on the host clock.
+    // Sleeps until `when` on the host clock, an absolute deadline on the steady clock.
     void sleepTo(int64_t when);
     void logKey();
     // With the timing log: notes when the shown picture was first found moved since it was last compared.
@@ -120,7 +125,7 @@ private:
         int64_t ran = -1;
         int64_t queued = -1;
     };
-    SchedTimes schedTimes() const;
+    SchedTimes schedTimes(bool withRan = true) const;
     // Sends a picture to the window; `due` is when it was meant to appear (for the timing log).
     void present(const std::vector<uint32_t>& frame, int64_t due = -1);
     void hold(const std::vector<uint32_t>* fixedFrame);
@@ -152,7 +157,9 @@ private:
     int64_t lastCompare_ = -1000000;
     uint64_t presents_ = 0;
     int64_t frameInterval_ = 16667;
-    uint64_t presentedVersion_ = 0;
+    uint64_t presentedVersion_ = 0;  // the shown version last compared
+    uint64_t movedVersion_ = 0;  // the shown version last seen at a poll point ...
+    int64_t movedDue_ = 0;  // ... and when a picture new then is due
     bool needRedraw_ = true;  // exposed or resized
     bool closed_ = false;
     std::vector<uint32_t> frame_;
