@@ -10,6 +10,7 @@ pause of the pictures after play began). Run by scripts/measure_cpu.sh, which
 starts the X server; the arguments are those of that script.
 """
 import argparse
+import bisect
 import ctypes
 import os
 import platform
@@ -66,8 +67,8 @@ class TimingLog:
         self.frames = []  # one dict per present, with how it came about (see Frame below)
         self.keys = []
         self.tones = []  # (start, end, frequency), wall-clock us
-        self.wakes = []  # (target, returned, queued), see read
-        self.sched = (0, 0)  # the thread's time run and queued at the last line that gave them
+        self.wakes = []  # (target, returned), wall-clock us
+        self.runq = []  # a kept log's samples of the game's run-queue time: (wall-clock us, us queued so far)
         self.refresh = 16667
         self.picture = None  # the picture line waiting for its present
         self.sleep = None  # the last wait since that line
@@ -93,12 +94,12 @@ class TimingLog:
             elif fields[0] == "present":
                 self.presents.append((self.zero + int(fields[1]), self.zero + int(fields[2])))
                 frame = {"started": self.zero + int(fields[1]), "due": self.zero + int(fields[2]),
-                         "ran": int(fields[3]), "queued": int(fields[4]), "picture": self.picture,
+                         "ran": int(fields[3]) if len(fields) > 4 else 0,
+                         "queued": int(fields[4]) if len(fields) > 4 else 0, "picture": self.picture,
                          "sleep": self.sleep if self.picture else None}
                 if self.frames:
                     frame["previous"] = self.frames[-1]["started"]
                 self.frames.append(frame)
-                self.sched = (frame["ran"], frame["queued"])
                 self.picture = self.sleep = None
             elif fields[0] == "picture":
                 seen, schedule, composing, composed = (self.zero + int(f) for f in fields[1:5])
@@ -106,15 +107,13 @@ class TimingLog:
                                 "ran_before": int(fields[5]), "queued_before": int(fields[6]),
                                 "ran_after": int(fields[7]), "queued_after": int(fields[8]), "held": fields[9],
                                 "last_wake": self.wakes[-1] if self.wakes else None}
-                self.sched = (int(fields[7]), int(fields[8]))
                 self.sleep = None
             elif fields[0] == "wake":
-                queued = int(fields[3])
-                # (target, returned, time runnable but not running since the last reading), wall-clock us
-                wake = (self.zero + int(fields[1]), self.zero + int(fields[2]), queued - self.sched[1])
-                self.sched = (self.sched[0], queued)
+                wake = (self.zero + int(fields[1]), self.zero + int(fields[2]))
                 self.wakes.append(wake)
                 self.sleep = wake
+            elif fields[0] == "runq":
+                self.runq.append((self.zero + int(fields[1]), int(fields[2])))
             elif fields[0] == "refresh_interval":
                 self.refresh = int(fields[1])
             elif fields[0] == "key":
@@ -125,6 +124,53 @@ class TimingLog:
     def last_present(self):
         self.read()
         return self.presents[-1][0] if self.presents else None
+
+
+class RunQueueSampler(threading.Thread):
+    """Every half millisecond, how long the game's main thread has been runnable but not running.
+    Read from outside, so the game pays nothing for it: the total grows only when the thread gets a
+    processor after waiting for one, so between a sample during a sleep and one after its wake-up
+    it grows by that wake-up's wait."""
+
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid = pid
+        self.samples = []  # (wall-clock us, us queued so far)
+        self.running = True
+
+    def run(self):
+        try:
+            fd = os.open(f"/proc/{self.pid}/task/{self.pid}/schedstat", os.O_RDONLY)
+        except FileNotFoundError:
+            return
+        try:
+            while self.running:
+                fields = os.pread(fd, 128, 0).split()
+                if len(fields) < 2:
+                    break
+                self.samples.append((time.time_ns() // 1000, int(fields[1]) // 1000))
+                time.sleep(0.0005)
+        except (OSError, ProcessLookupError):
+            pass
+        finally:
+            os.close(fd)
+
+
+class RunQueue:
+    """The samples of a RunQueueSampler, looked up by time."""
+
+    def __init__(self, samples):
+        self.times = [t for t, _ in samples]
+        self.values = [v for _, v in samples]
+
+    def grew(self, start, end):
+        """How much the run-queue time grew from the last sample before `start` to the first at or
+        after `end`; 0 without samples on both sides."""
+        i = bisect.bisect_left(self.times, start) - 1
+        j = bisect.bisect_left(self.times, end)
+        if i < 0 or j >= len(self.times):
+            return 0
+        return self.values[j] - self.values[i]
 
 
 class CpuSampler(threading.Thread):
@@ -207,7 +253,7 @@ class CpuSampler(threading.Thread):
         return shares, seconds
 
 
-def frame_parts(frame, refresh):
+def frame_parts(frame, refresh, runq):
     """How late a present was against the time its picture was meant for, in parts (us); None for
     the presents of the held final screen, which have no such time.
 
@@ -231,7 +277,7 @@ def frame_parts(frame, refresh):
         wake = picture["last_wake"]
         late_wake = max(0, wake[1] - wake[0]) if wake and wake[1] >= meant else 0
         kernel = min(behind, late_wake)
-        parts["behind_queued"] = min(kernel, max(0, wake[2])) if kernel else 0
+        parts["behind_queued"] = min(kernel, max(0, runq.grew(wake[0], wake[1]))) if kernel else 0
         parts["behind_lost"] = kernel - parts["behind_queued"]
         parts["behind_busy"] = behind - kernel
     parts["held"] = max(0, due - max(meant, seen))
@@ -240,7 +286,7 @@ def frame_parts(frame, refresh):
         # Slept to the due time after composing.
         target, returned = sleep[0], sleep[1]
         late_wake = max(0, returned - target)
-        parts["queued"] = min(late_wake, max(0, sleep[2]))
+        parts["queued"] = min(late_wake, max(0, frame["queued"] - picture["queued_after"]))
         parts["lost"] = late_wake - parts["queued"]
         parts["own"] = max(0, started - max(returned, target))
     else:
@@ -268,10 +314,10 @@ CAUSES = {
 }
 
 
-def frame_report(frames, wakes, refresh, spans, listing=False):
+def frame_report(frames, wakes, refresh, spans, runq, listing=False):
     """The split of every present during the spans that came more than 0.5 ms after its time."""
     inside = [f for f in frames if any(a <= f["started"] <= b for a, b in spans)]
-    split = [(f, frame_parts(f, refresh)) for f in inside]
+    split = [(f, frame_parts(f, refresh, runq)) for f in inside]
     split = [(f, p) for f, p in split if p is not None]
     if not split:
         return
@@ -290,26 +336,33 @@ def frame_report(frames, wakes, refresh, spans, listing=False):
             print("    at {:.3f} s: {}".format((f["started"] - spans[0][0]) / 1e6, ", ".join(
                 f"{k} {p[k] / 1000:.2f}" for k in ["late"] + list(CAUSES)))
                   + f" (held: {f['picture']['held']})")
+    # The kernel's part: late wake-ups (the sleep to the due time, or the wait before the poll point
+    # that made the picture) and time neither running nor waiting to run; the program's: the rest.
+    kernel_keys = ("lost", "queued", "behind_lost", "behind_queued")
+    program = [(f, p, p["late"] - sum(p[k] for k in kernel_keys)) for f, p in late]
+    kernel_only = [(f, p) for f, p, rest in program if rest <= 500]
+    queued_most = sum(1 for _, p in kernel_only if p["queued"] + p["behind_queued"] >= p["lost"] + p["behind_lost"])
+    print(f"    within 0.5 ms but for the kernel's late wake-ups: {len(kernel_only)} "
+          f"(runnable but not running for most of it: {queued_most}; not waiting to run, the timer late: "
+          f"{len(kernel_only) - queued_most})")
+    beyond = [(f, p, rest) for f, p, rest in program if rest > 500]
+    if beyond:
+        print(f"    late by more than 0.5 ms without the kernel's part: {len(beyond)}, worst {max(r for _, _, r in beyond) / 1000:.2f} ms")
+    all_rest = [p["late"] - sum(p[k] for k in kernel_keys) for _, p in split]
+    print(f"    the program's own part of any picture's lateness: at most {max(all_rest) / 1000:.2f} ms "
+          f"(median {statistics.median(all_rest) / 1000:.2f})")
     for cause, what in CAUSES.items():
-        mine = [(f, p) for f, p in late if max(CAUSES, key=lambda k: p[k]) == cause]
-        if not mine:
-            continue
-        worst = max(p["late"] for _, p in mine) / 1000
-        total = sum(p[cause] for _, p in mine) / 1000
-        detail = ""
-        if cause == "held":
-            reasons = {}
-            for f, _ in mine:
-                reasons[f["picture"]["held"]] = reasons.get(f["picture"]["held"], 0) + 1
-            detail = " (" + ", ".join(f"{n} {r}" for r, n in sorted(reasons.items())) + ")"
-        print(f"    {what}: {len(mine)}{detail}, worst {worst:.2f} ms late, {total:.2f} ms of their lateness from it")
+        total = sum(p[cause] for _, p in late) / 1000
+        worst = max(p[cause] for _, p in late) / 1000 if late else 0
+        if total:
+            print(f"      {what}: {total:.2f} ms in all, at most {worst:.2f} ms in one")
     # Every wait during play (the passes', the presents', the tones'): how often the kernel woke it late.
     waits = [w for w in wakes if any(a <= w[1] <= b for a, b in spans)]
     if waits:
         late_waits = []
-        for target, returned, queued in waits:
+        for target, returned in waits:
             if returned - target > 500:
-                late_waits.append((returned - target, queued))
+                late_waits.append((returned - target, runq.grew(target, returned)))
         lateness = sorted(w[1] - w[0] for w in waits if w[1] >= w[0])
         print(f"  waits during play: {len(waits)}, woken at their time + median {statistics.median(lateness):.0f} us "
               f"(99th percentile {percentile(lateness, 99):.0f} us); woken more than 0.5 ms late: {len(late_waits)}"
@@ -336,7 +389,7 @@ def main():
         log = TimingLog(args.analyse)
         log.read()
         spans = [tuple(log.zero + int(v) for v in span.split("-")) for span in header[2:]]
-        frame_report(log.frames, log.wakes, log.refresh, spans, args.list_late)
+        frame_report(log.frames, log.wakes, log.refresh, spans, RunQueue(log.runq), args.list_late)
         return
     parser = argparse.ArgumentParser()
     parser.add_argument("exe")
@@ -372,6 +425,8 @@ def main():
                             preexec_fn=(lambda: os.sched_setaffinity(0, pin)) if pin else None)
     sampler = CpuSampler(game.pid)
     sampler.start()
+    run_queue = RunQueueSampler(game.pid)
+    run_queue.start()
     log = TimingLog(log_path)
 
     def wait_until(when):
@@ -452,8 +507,9 @@ def main():
         game.wait(timeout=20)
     except subprocess.TimeoutExpired:
         game.kill()
-    sampler.running = False
+    sampler.running = run_queue.running = False
     sampler.join()
+    run_queue.join()
     if hog:
         hog.kill()
     log.read()
@@ -495,13 +551,15 @@ def main():
             print(f"pictures during play: {len(offsets)}, within 0.5 ms of when they were due: {100 * close / len(offsets):.0f} %"
                   f" (median {statistics.median(offsets):+.2f} ms, earliest {min(offsets):+.2f}, latest "
                   f"{max(offsets):+.2f}, 99th percentile {percentile(offsets, 99):+.2f})")
-    frame_report(log.frames, log.wakes, log.refresh, play_spans, args.list_late)
+    frame_report(log.frames, log.wakes, log.refresh, play_spans, RunQueue(run_queue.samples), args.list_late)
     print(f"  processor time taken by the hypervisor (steal) during play: {sampler.stolen(play_spans):.2f} % "
           "of the machine's")
     if args.keep_log:
         with open(log_path) as src, open(args.keep_log, "w") as dst:
             dst.write(f"# play {' '.join(f'{a - log.zero}-{b - log.zero}' for a, b in play_spans)}\n")
             dst.write(src.read())
+            for at, queued in run_queue.samples:
+                dst.write(f"runq {at - log.zero} {queued}\n")
     # The siren: 380 tones of 5 ms from the first 999 Hz one; the buzz: the 101 after them.
     for at, tone in enumerate(log.tones):
         if tone[2] != 999:

@@ -566,10 +566,9 @@ TEST(WindowHost, TheTimingLogAccountsForEveryPresentAndWait) {
             in >> interval;
             EXPECT_GT(interval, 0) << line;
         } else if (kind == "wake") {
-            long long target = 0, returned = 0, q = 0;
-            ASSERT_TRUE(in >> target >> returned >> q) << line;
+            long long target = 0, returned = 0;
+            ASSERT_TRUE(in >> target >> returned) << line;
             at(line, returned);
-            grows(line, q, queued);
             if (pictureOpen) {
                 EXPECT_TRUE(sleepToDue.empty()) << line << ": a second wait before the present";
                 sleepToDue = {target, returned};

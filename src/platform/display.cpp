@@ -148,6 +148,8 @@ void composeGlyph(std::vector<uint32_t>& rgb, int row, int column, const uint8_t
     int x0 = (column - 1) * 8, y0 = (row - 1) * 16;
     for (int y = 0; y < 16; ++y) {
         uint32_t bits = glyphRowBits(rows, bytesPerRow, y);
+        // Most cells are blank, and most rows of a glyph: such a row leaves the picture as it was.
+        if (!bits && !reverse) continue;
         for (int x = 0; x < width; ++x) {
             int px = x0 + x;
             if (px >= SCREEN_WIDTH) break;
@@ -405,8 +407,17 @@ void composeFrame(std::vector<uint32_t>& rgb) {
     rgb.resize(PAGE_DOTS);
     uint32_t colours[16];
     for (int i = 0; i < 16; ++i) colours[i] = rgb24(g.palette[i]);
+    // Two dots a look-up: the picture is composed while a frame waits to be shown.
+    uint32_t pairs[256][2];
+    for (int i = 0; i < 256; ++i) {
+        pairs[i][0] = colours[i & 15];
+        pairs[i][1] = colours[i >> 4];
+    }
     const uint8_t* page = g.pages[g.visiblePage];
-    for (int i = 0; i < PAGE_DOTS; ++i) rgb[i] = colours[page[i] & 15];
+    uint32_t* out = rgb.data();
+    static_assert(PAGE_DOTS % 2 == 0);
+    for (int i = 0; i < PAGE_DOTS; i += 2)
+        std::memcpy(out + i, pairs[(page[i] & 15) | (page[i + 1] & 15) << 4], sizeof pairs[0]);
     if (g.screenMode == MODE_OVERLAY_TEXT) composeOverlayText(rgb);
 }
 

@@ -405,17 +405,17 @@ void WindowHost::sleepTo(int64_t when) {
 void WindowHost::logWake(int64_t target) {
     if (!timingLog_) return;
     const int64_t returned = now();
-    // Waits come by the hundred a second: the run-queue time only, one read.
-    std::fprintf(timingLog_, "wake %lld %lld %lld\n", static_cast<long long>(target), static_cast<long long>(returned),
-                 static_cast<long long>(schedTimes(false).queued));
+    // Waits come by the hundred a second: no more than two clock readings each
+    // (the thread's statistics cost a system call; measure_cpu.py samples them from outside).
+    std::fprintf(timingLog_, "wake %lld %lld\n", static_cast<long long>(target), static_cast<long long>(returned));
 }
 
-WindowHost::SchedTimes WindowHost::schedTimes(bool withRan) const {
+WindowHost::SchedTimes WindowHost::schedTimes() const {
     SchedTimes times;
 #ifdef __linux__
     // The statistics' own time on a processor lags while the thread runs; this clock does not.
     timespec ran{};
-    if (withRan && clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ran) == 0)
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ran) == 0)
         times.ran = static_cast<int64_t>(ran.tv_sec) * 1000000 + ran.tv_nsec / 1000;
     // "time on a processor, time waiting for one, slices", in nanoseconds.
     char text[96];

@@ -125,7 +125,7 @@ private:
         int64_t ran = -1;
         int64_t queued = -1;
     };
-    SchedTimes schedTimes(bool withRan = true) const;
+    SchedTimes schedTimes() const;
     // Sends a picture to the window; `due` is when it was meant to appear (for the timing log).
     void present(const std::vector<uint32_t>& frame, int64_t due = -1);
     void hold(const std::vector<uint32_t>* fixedFrame);
