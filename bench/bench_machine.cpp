@@ -372,7 +372,10 @@ void BM_LevelSelectPass(benchmark::State& st) {
             m.host.pressAt(before + (game::FLUSH_READS + PASSES) * 100, "RETURN");
             game::selectLevel();
             virtualMicros += m.host.now() - before;
+            // Reading the screen back is not part of the level select.
+            st.PauseTiming();
             shown = shown && game::state.level == 3 && textDumpUtf8().find("LEVEL 3") != std::string::npos;
+            st.ResumeTiming();
         }
         const std::string dump = textDumpUtf8();
         require(st, shown && dump.find("ＥＡＳＹ") != std::string::npos && dump.find("ＨＡＲＤ") != std::string::npos,
