@@ -223,15 +223,18 @@ Events events;
 
 void refreshPollGate() {
     const bool timerTicksHere = timerCounts() && !replayGate.playing;
-    events.fullPollFrom = events.queued || timerTicksHere ? 0 : replayGate.due;
+    const Host* h = currentHost;
+    const bool hostQuiet = h && h->virtualClock < h->quietBefore;
+    events.fullPollFrom = events.queued || timerTicksHere || !hostQuiet ? 0 : replayGate.due;
 }
 
 #ifdef PUFFY_CHECK_POLL_GATE
 void checkPollGate() {
     const uint64_t kept = events.fullPollFrom;
     refreshPollGate();
-    if (events.fullPollFrom != kept)
-        fail("poll gate out of date: kept " + std::to_string(kept) + ", now " + std::to_string(events.fullPollFrom));
+    const uint64_t now = events.fullPollFrom;
+    events.fullPollFrom = kept;
+    if (kept > now) fail("poll gate out of date: kept " + std::to_string(kept) + ", now " + std::to_string(now));
 }
 #endif
 
@@ -242,6 +245,7 @@ void pollEventsAt(uint64_t point) {
     // A replay brings the ticks the recorded run took.
     if (timerCounts() && !replayGate.playing) checkTimer();
     if (events.queued) deliverOne();
+    refreshPollGate();
 }
 
 std::string takeKey() {

@@ -124,17 +124,18 @@ struct Events {
     // input is taken, for recording and playing back.
     uint64_t pollPoint = 0;
     bool endedInHostPoll = false;  // the program ended inside the host's poll
-    // The first poll point that needs more than the host's quiet-clock check:
-    // 0 while a handler is queued or the timer counts on the clock, else the
-    // replay's next due point. Kept by refreshPollGate after every change of those.
+    // The first poll point with anything to do: 0 while a handler is queued,
+    // the timer counts on the clock or the host's poll may have something due
+    // (a clock of its own, or a virtual one at or past its quiet time), else the
+    // replay's next due point. refreshPollGate keeps it after every change of
+    // those; a virtual clock reaching the quiet time sets it to 0 until the
+    // next full poll point.
     uint64_t fullPollFrom = UINT64_MAX;
 };
 extern Events events;
 
-// After a change of the queued handlers, the timer's state or the replay gate.
-void refreshPollGate();
 #ifdef PUFFY_CHECK_POLL_GATE
-void checkPollGate();  // fails when fullPollFrom is not what refreshPollGate would make it
+void checkPollGate();  // fails when fullPollFrom lets a poll point pass that has something to do
 #endif
 
 // The rest of poll point `point` once the inline part found something that may be due.
@@ -149,19 +150,18 @@ inline void pollEvents() {
 #ifdef PUFFY_CHECK_POLL_GATE
     detail::checkPollGate();
 #endif
-    const Host* h = detail::currentHost;
     // Nothing from a replay, nothing queued, the timer not counting, and a
-    // host whose poll has nothing to do before its next due time.
-    if (point < e.fullPollFrom && h && h->virtualClock < h->quietBefore) return;
-    detail::pollEventsAt(point);
+    // host whose poll has nothing to do yet.
+    if (__builtin_expect(point >= e.fullPollFrom, 0)) detail::pollEventsAt(point);
 }
 
 inline std::string inkey() {
     Host& h = host();
     // A clock that moves only by passes is moved here, without a call.
-    if (h.pacedByMachine)
+    if (h.pacedByMachine) {
         h.virtualClock += detail::PASS_MICROS;
-    else
+        if (h.virtualClock >= h.quietBefore) detail::refreshPollGate();
+    } else
         h.pace(detail::PASS_MICROS);
     pollEvents();
     if (detail::events.buffer.empty()) return std::string();

@@ -144,7 +144,7 @@ extern std::string shownNumberForm;
 
 inline void writeText(const std::string& s) {
     if (s.empty()) return;  // writes nothing, in either mode
-    if (rewritesTheSameCells(s))
+    if (__builtin_expect(rewritesTheSameCells(s), 1))
         text.column += static_cast<int>(s.size());
     else
         writeNewText(s);

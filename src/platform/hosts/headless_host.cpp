@@ -33,9 +33,15 @@ HeadlessHost::~HeadlessHost() = default;
 
 int64_t HeadlessHost::now() { return virtualClock; }
 
-void HeadlessHost::pace(int64_t micros) { virtualClock += micros; }
+void HeadlessHost::pace(int64_t micros) {
+    virtualClock += micros;
+    if (virtualClock >= quietBefore) detail::refreshPollGate();
+}
 
-void HeadlessHost::sleepUntil(int64_t when) { virtualClock = std::max(virtualClock, when); }
+void HeadlessHost::sleepUntil(int64_t when) {
+    virtualClock = std::max(virtualClock, when);
+    if (virtualClock >= quietBefore) detail::refreshPollGate();
+}
 
 void HeadlessHost::scheduleTone(int frequency, int64_t start, int64_t end) {
     if (keepTones_) tones_.push_back(ToneRecord{frequency, start, end});
@@ -62,6 +68,7 @@ void HeadlessHost::updateNextDue() {
     nextDue_ = due;
     quietBefore = due;
     pollFree = due == INT64_MAX;
+    detail::refreshPollGate();
 }
 
 std::string HeadlessHost::today() { return date_; }
@@ -109,6 +116,7 @@ void HeadlessHost::at(int64_t when, std::function<void()> action) {
     nextDue_ = std::min(nextDue_, when);
     quietBefore = nextDue_;
     pollFree = false;
+    detail::refreshPollGate();
 }
 
 void HeadlessHost::pressAt(int64_t when, const std::string& keyName) {
