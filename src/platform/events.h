@@ -130,7 +130,7 @@ struct Events {
     // replay's next due point. refreshPollGate keeps it after every change of
     // those; a virtual clock reaching the quiet time sets it to 0 until the
     // next full poll point.
-    uint64_t fullPollFrom = UINT64_MAX;
+    uint64_t fullPollFrom = 0;
 };
 extern Events events;
 
