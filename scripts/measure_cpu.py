@@ -57,14 +57,20 @@ class Keyboard:
 
 
 class TimingLog:
-    """The program's --timing-log, read as it grows: presents and keys on the wall clock."""
+    """The program's --timing-log, read as it grows: presents, keys, tones and waits on the wall clock."""
 
     def __init__(self, path):
         self.path = path
         self.zero = None
         self.presents = []  # (wall-clock us, when it was due), both wall-clock us
+        self.frames = []  # one dict per present, with how it came about (see Frame below)
         self.keys = []
         self.tones = []  # (start, end, frequency), wall-clock us
+        self.wakes = []  # (target, returned, queued), see read
+        self.sched = (0, 0)  # the thread's time run and queued at the last line that gave them
+        self.refresh = 16667
+        self.picture = None  # the picture line waiting for its present
+        self.sleep = None  # the last wait since that line
         self.offset = 0
         self.partial = ""
 
@@ -80,10 +86,37 @@ class TimingLog:
         self.partial = lines.pop()
         for line in lines:
             fields = line.split()
+            if not fields or fields[0].startswith("#"):
+                continue
             if fields[0] == "clock_zero_epoch_us":
                 self.zero = int(fields[1])
             elif fields[0] == "present":
                 self.presents.append((self.zero + int(fields[1]), self.zero + int(fields[2])))
+                frame = {"started": self.zero + int(fields[1]), "due": self.zero + int(fields[2]),
+                         "ran": int(fields[3]), "queued": int(fields[4]), "picture": self.picture,
+                         "sleep": self.sleep if self.picture else None}
+                if self.frames:
+                    frame["previous"] = self.frames[-1]["started"]
+                self.frames.append(frame)
+                self.sched = (frame["ran"], frame["queued"])
+                self.picture = self.sleep = None
+            elif fields[0] == "picture":
+                seen, schedule, composing, composed = (self.zero + int(f) for f in fields[1:5])
+                self.picture = {"seen": seen, "schedule": schedule, "composing": composing, "composed": composed,
+                                "ran_before": int(fields[5]), "queued_before": int(fields[6]),
+                                "ran_after": int(fields[7]), "queued_after": int(fields[8]), "held": fields[9],
+                                "last_wake": self.wakes[-1] if self.wakes else None}
+                self.sched = (int(fields[7]), int(fields[8]))
+                self.sleep = None
+            elif fields[0] == "wake":
+                queued = int(fields[3])
+                # (target, returned, time runnable but not running since the last reading), wall-clock us
+                wake = (self.zero + int(fields[1]), self.zero + int(fields[2]), queued - self.sched[1])
+                self.sched = (self.sched[0], queued)
+                self.wakes.append(wake)
+                self.sleep = wake
+            elif fields[0] == "refresh_interval":
+                self.refresh = int(fields[1])
             elif fields[0] == "key":
                 self.keys.append(self.zero + int(fields[1]))
             elif fields[0] == "tone":
@@ -101,6 +134,7 @@ class CpuSampler(threading.Thread):
         super().__init__(daemon=True)
         self.pid = pid
         self.samples = []  # (wall-clock us, {tid: ns})
+        self.steal = []  # (wall-clock us, all processors' time, the hypervisor's share of it), in ticks
         self.names = {}
         self.peak_kb = 0
         self.threads_most = 0
@@ -129,6 +163,13 @@ class CpuSampler(threading.Thread):
                         self.peak_kb = max(self.peak_kb, int(line.split()[1]))
         except FileNotFoundError:
             return False
+        try:
+            with open("/proc/stat") as f:
+                ticks = [int(v) for v in f.readline().split()[1:]]
+            # user nice system idle iowait irq softirq steal ...: the first eight make up the time.
+            self.steal.append((now, sum(ticks[:8]), ticks[7] if len(ticks) > 7 else 0))
+        except (FileNotFoundError, ValueError):
+            pass
         self.threads_most = max(self.threads_most, len(times))
         self.samples.append((now, times))
         return True
@@ -140,6 +181,16 @@ class CpuSampler(threading.Thread):
     def at(self, when):
         """The sample nearest to the wall-clock time `when`."""
         return min(self.samples, key=lambda s: abs(s[0] - when))
+
+    def stolen(self, spans):
+        """Share of the machine's processor time the hypervisor ran something else during the spans."""
+        total = stolen = 0
+        for start, end in spans:
+            inside = [s for s in self.steal if start <= s[0] <= end]
+            if len(inside) >= 2:
+                total += inside[-1][1] - inside[0][1]
+                stolen += inside[-1][2] - inside[0][2]
+        return 100 * stolen / total if total else float("nan")
 
     def kind(self, tid):
         if tid == self.pid:
@@ -156,6 +207,116 @@ class CpuSampler(threading.Thread):
         return shares, seconds
 
 
+def frame_parts(frame, refresh):
+    """How late a present was against the time its picture was meant for, in parts (us); None for
+    the presents of the held final screen, which have no such time.
+
+    A picture is meant for the time the waits before it say it is (the deadline of the delay loop's
+    passes, or the end of a tone) at the first poll point that found it, or for its refresh slot
+    when the display's refresh rate held it back. From there: the poll point may have come late
+    (the wait before it woke late, or the program was busy), the picture may have waited for its
+    comparison, and after its due time come the program's own work and a late wake-up from the
+    sleep to that time. Late time the thread was neither running nor waiting to run is the
+    kernel's or the hypervisor's (a timer that fired late, a virtual processor not running)."""
+    picture = frame["picture"]
+    if picture is None:
+        return None
+    started, due, seen = frame["started"], frame["due"], picture["seen"]
+    meant = picture["schedule"]
+    if picture["held"] == "refresh" and "previous" in frame:
+        meant = max(meant, frame["previous"] + refresh)
+    parts = dict.fromkeys(CAUSES, 0)
+    behind = max(0, seen - meant)
+    if behind:
+        wake = picture["last_wake"]
+        late_wake = max(0, wake[1] - wake[0]) if wake and wake[1] >= meant else 0
+        kernel = min(behind, late_wake)
+        parts["behind_queued"] = min(kernel, max(0, wake[2])) if kernel else 0
+        parts["behind_lost"] = kernel - parts["behind_queued"]
+        parts["behind_busy"] = behind - kernel
+    parts["held"] = max(0, due - max(meant, seen))
+    sleep = frame["sleep"]
+    if sleep and sleep[0] == due:
+        # Slept to the due time after composing.
+        target, returned = sleep[0], sleep[1]
+        late_wake = max(0, returned - target)
+        parts["queued"] = min(late_wake, max(0, sleep[2]))
+        parts["lost"] = late_wake - parts["queued"]
+        parts["own"] = max(0, started - max(returned, target))
+    else:
+        # The due time had come before the picture was composed: the time from then to the
+        # present, shared as the thread spent it while composing and presenting.
+        after = max(0, started - max(due, meant))
+        span = max(1, started - picture["composing"])
+        ran = max(0, frame["ran"] - picture["ran_before"])
+        queued = max(0, frame["queued"] - picture["queued_before"])
+        parts["queued"] = after * min(span, queued) / span
+        parts["own"] = after * min(span - min(span, queued), ran) / span
+        parts["lost"] = after - parts["queued"] - parts["own"]
+    parts["late"] = started - meant
+    return parts
+
+
+CAUSES = {
+    "own": "(a) the program's own work after its due time (composing, after the wake-up)",
+    "lost": "(b) the sleep to its due time woke late, or composing was stopped, not waiting to run",
+    "queued": "(c) the sleep to its due time woke late or composing was stopped: runnable but not running",
+    "held": "(d) held past its time for its comparison or its refresh slot",
+    "behind_busy": "(d) the program was busy before the poll point that made it",
+    "behind_lost": "(b) the wait before it woke late, not waiting to run (the timer fired late)",
+    "behind_queued": "(c) the wait before it woke late: runnable but not running",
+}
+
+
+def frame_report(frames, wakes, refresh, spans, listing=False):
+    """The split of every present during the spans that came more than 0.5 ms after its time."""
+    inside = [f for f in frames if any(a <= f["started"] <= b for a, b in spans)]
+    split = [(f, frame_parts(f, refresh)) for f in inside]
+    split = [(f, p) for f, p in split if p is not None]
+    if not split:
+        return
+    lates = [p["late"] / 1000 for _, p in split]
+    close = sum(1 for v in lates if abs(v) <= 0.5)
+    print(f"pictures during play, every game: {len(split)}, within 0.5 ms of the time each was meant for: "
+          f"{100 * close / len(split):.1f} % (median {statistics.median(lates):+.2f} ms, earliest {min(lates):+.2f}, "
+          f"latest {max(lates):+.2f}, 99th percentile {percentile(lates, 99):+.2f})")
+    late = [(f, p) for f, p in split if p["late"] > 500]
+    early = sum(1 for v in lates if v < -0.5)
+    if early:
+        print(f"  shown more than 0.5 ms early: {early}")
+    print(f"  more than 0.5 ms late: {len(late)}")
+    if listing:
+        for f, p in late:
+            print("    at {:.3f} s: {}".format((f["started"] - spans[0][0]) / 1e6, ", ".join(
+                f"{k} {p[k] / 1000:.2f}" for k in ["late"] + list(CAUSES)))
+                  + f" (held: {f['picture']['held']})")
+    for cause, what in CAUSES.items():
+        mine = [(f, p) for f, p in late if max(CAUSES, key=lambda k: p[k]) == cause]
+        if not mine:
+            continue
+        worst = max(p["late"] for _, p in mine) / 1000
+        total = sum(p[cause] for _, p in mine) / 1000
+        detail = ""
+        if cause == "held":
+            reasons = {}
+            for f, _ in mine:
+                reasons[f["picture"]["held"]] = reasons.get(f["picture"]["held"], 0) + 1
+            detail = " (" + ", ".join(f"{n} {r}" for r, n in sorted(reasons.items())) + ")"
+        print(f"    {what}: {len(mine)}{detail}, worst {worst:.2f} ms late, {total:.2f} ms of their lateness from it")
+    # Every wait during play (the passes', the presents', the tones'): how often the kernel woke it late.
+    waits = [w for w in wakes if any(a <= w[1] <= b for a, b in spans)]
+    if waits:
+        late_waits = []
+        for target, returned, queued in waits:
+            if returned - target > 500:
+                late_waits.append((returned - target, queued))
+        lateness = sorted(w[1] - w[0] for w in waits if w[1] >= w[0])
+        print(f"  waits during play: {len(waits)}, woken at their time + median {statistics.median(lateness):.0f} us "
+              f"(99th percentile {percentile(lateness, 99):.0f} us); woken more than 0.5 ms late: {len(late_waits)}"
+              + (f", runnable but not running for {sum(1 for l, q in late_waits if q >= l / 2)} of them most of that"
+                 if late_waits else ""))
+
+
 def percentile(values, p):
     values = sorted(values)
     if not values:
@@ -164,6 +325,19 @@ def percentile(values, p):
 
 
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--analyse":
+        # A kept log, looked at again: its pictures of play only.
+        parser = argparse.ArgumentParser()
+        parser.add_argument("--analyse", metavar="LOG", required=True)
+        parser.add_argument("--list-late", action="store_true")
+        args = parser.parse_args()
+        with open(args.analyse) as f:
+            header = f.readline().split()
+        log = TimingLog(args.analyse)
+        log.read()
+        spans = [tuple(log.zero + int(v) for v in span.split("-")) for span in header[2:]]
+        frame_report(log.frames, log.wakes, log.refresh, spans, args.list_late)
+        return
     parser = argparse.ArgumentParser()
     parser.add_argument("exe")
     parser.add_argument("display")
@@ -172,6 +346,8 @@ def main():
     parser.add_argument("--renderer", default="auto")
     parser.add_argument("--load", action="store_true",
                         help="keep another program busy on the processor the game runs on")
+    parser.add_argument("--keep-log", help="copy the program's timing log here")
+    parser.add_argument("--list-late", action="store_true", help="list every late picture of play with its parts")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="puffy_measure_")
@@ -207,6 +383,7 @@ def main():
         return time.time_ns() // 1000
 
     phases = {}  # name -> list of (start, end) wall-clock us
+    play_spans = []  # every game's play
     lags = {}  # name -> [(sent, taken, shown)]
 
     def measure(name, seconds):
@@ -251,6 +428,7 @@ def main():
         siren_start = last
         if first:
             phases["play"] = [(play_start, siren_start - 300_000)]
+        play_spans.append((play_start, siren_start - 300_000))
         while log.last_present() == siren_start:
             time.sleep(0.02)
         stripes = log.presents[-1][0]
@@ -317,6 +495,13 @@ def main():
             print(f"pictures during play: {len(offsets)}, within 0.5 ms of when they were due: {100 * close / len(offsets):.0f} %"
                   f" (median {statistics.median(offsets):+.2f} ms, earliest {min(offsets):+.2f}, latest "
                   f"{max(offsets):+.2f}, 99th percentile {percentile(offsets, 99):+.2f})")
+    frame_report(log.frames, log.wakes, log.refresh, play_spans, args.list_late)
+    print(f"  processor time taken by the hypervisor (steal) during play: {sampler.stolen(play_spans):.2f} % "
+          "of the machine's")
+    if args.keep_log:
+        with open(log_path) as src, open(args.keep_log, "w") as dst:
+            dst.write(f"# play {' '.join(f'{a - log.zero}-{b - log.zero}' for a, b in play_spans)}\n")
+            dst.write(src.read())
     # The siren: 380 tones of 5 ms from the first 999 Hz one; the buzz: the 101 after them.
     for at, tone in enumerate(log.tones):
         if tone[2] != 999:

@@ -8,7 +8,9 @@
 # the first picture, key-to-picture times and how close frames come to their
 # deadline, and how long the siren's 380 tones took on the clock. Takes about
 # 6 minutes.
-# Usage: scripts/measure_cpu.sh [BUILD_DIR]
+# Usage: scripts/measure_cpu.sh [BUILD_DIR [--list-late] [--keep-log FILE]]
+#   --list-late lists every picture of play shown more than 0.5 ms late, with the parts of its
+#   lateness; --keep-log keeps the program's timing log.
 #   environment: WINDOW (seconds a phase is measured, default 12), GAMES (default 5: the siren over 10 s),
 #   RENDERER (auto, software or accelerated; default auto), SDL_AUDIODRIVER,
 #   LOAD=1 (another program kept busy on the processor the game runs on)
@@ -16,6 +18,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${1:-$root/build-release}"
+shift || true
 exe="$build_dir/puffy_world"
 [ -x "$exe" ] || { echo "no $exe: run scripts/setup.sh first" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
@@ -41,4 +44,4 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(head -n1 "$work/display")"
 
 python3 "$root/scripts/measure_cpu.py" "$exe" "$display" --window "${WINDOW:-12}" --games "${GAMES:-5}" \
-    --renderer "${RENDERER:-auto}" ${LOAD:+--load}
+    --renderer "${RENDERER:-auto}" ${LOAD:+--load} "$@"

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <cmath>
 #include <cstdlib>
@@ -517,6 +518,113 @@ TEST(WindowHost, ARunRecordedInAWindowPlaysBackHeadlessToTheSameEnd) {
     fs::remove_all(dir);
 }
 
+// --timing-log over the title, the level select and some play: every line in
+// the order of the clock; every present at or after its due time, and after
+// the picture line saying how it came about; the only wait between the two is
+// the sleep to that due time, and it never ends before it; the thread's run
+// and run-queue times only grow.
+TEST(WindowHost, TheTimingLogAccountsForEveryPresentAndWait) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "no virtual X server (Xvfb) installed";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    fs::path dir;
+    ASSERT_TRUE(makeRunFolder(dir));
+    std::ofstream(dir / "run.txt") << "wait 2.5\npress RETURN\nwait 3\npress RETURN\nwait 1\npress RIGHT\nwait 0.3\n"
+                                      "press LEFT\nwait 0.3\npress RETURN\nwait 2\npress STOP\nwait 0.5\n";
+    ASSERT_EQ(runInWindow(dir, display.name(),
+                          {"--script", "run.txt", "--data-dir", "data", "--date", "2026-12-21", "--timing-log",
+                           "timing.log"}),
+              0);
+    std::ifstream log(dir / "timing.log");
+    std::string line;
+    ASSERT_TRUE(std::getline(log, line));
+    EXPECT_EQ(line.rfind("clock_zero_epoch_us ", 0), 0u) << line;
+
+    std::map<std::string, int> counts;
+    long long clock = 0;                   // the latest time a line was written at
+    long long ran = -1, queued = -1;       // the thread's times at the last line that gave them
+    bool pictureOpen = false;              // a picture line waits for its present
+    std::vector<long long> sleepToDue;     // the wait after the picture line: target, returned
+    // The time a line was written at comes after the one of the line before.
+    auto at = [&](const std::string& where, long long t) {
+        EXPECT_GE(t, clock) << where << ": out of the clock's order";
+        clock = std::max(clock, t);
+    };
+    // The thread's times are totals so far.
+    auto grows = [](const std::string& where, long long value, long long& last) {
+        EXPECT_GE(value, 0) << where;
+        EXPECT_GE(value, last) << where;
+        last = value;
+    };
+    while (std::getline(log, line)) {
+        std::istringstream in(line);
+        std::string kind;
+        in >> kind;
+        ++counts[kind];
+        if (kind == "refresh_interval") {
+            long long interval = 0;
+            in >> interval;
+            EXPECT_GT(interval, 0) << line;
+        } else if (kind == "wake") {
+            long long target = 0, returned = 0, q = 0;
+            ASSERT_TRUE(in >> target >> returned >> q) << line;
+            at(line, returned);
+            grows(line, q, queued);
+            if (pictureOpen) {
+                EXPECT_TRUE(sleepToDue.empty()) << line << ": a second wait before the present";
+                sleepToDue = {target, returned};
+            }
+        } else if (kind == "picture") {
+            long long seen = 0, meant = 0, composing = 0, composed = 0, r0 = 0, q0 = 0, r1 = 0, q1 = 0;
+            std::string held;
+            ASSERT_TRUE(in >> seen >> meant >> composing >> composed >> r0 >> q0 >> r1 >> q1 >> held) << line;
+            EXPECT_FALSE(pictureOpen) << line << ": the picture before it was never presented";
+            EXPECT_LE(seen, composing) << line;
+            EXPECT_LE(composing, composed) << line;
+            EXPECT_TRUE(held == "none" || held == "refresh" || held == "compare") << line;
+            at(line, composed);
+            grows(line, r0, ran);
+            grows(line, q0, queued);
+            grows(line, r1, ran);
+            grows(line, q1, queued);
+            pictureOpen = true;
+            sleepToDue.clear();
+        } else if (kind == "present") {
+            long long started = 0, due = 0, r = 0, q = 0;
+            ASSERT_TRUE(in >> started >> due >> r >> q) << line;
+            EXPECT_GE(started, due) << line << ": shown before its due time";
+            at(line, started);
+            grows(line, r, ran);
+            grows(line, q, queued);
+            if (pictureOpen && !sleepToDue.empty()) {
+                EXPECT_EQ(sleepToDue[0], due) << line << ": the wait before it was not the sleep to its due time";
+                EXPECT_GE(sleepToDue[1], due) << line << ": the sleep to its due time ended before it";
+            }
+            pictureOpen = false;
+        } else if (kind == "tone") {
+            long long start = 0, end = 0;
+            int frequency = 0;
+            ASSERT_TRUE(in >> start >> end >> frequency) << line;
+            EXPECT_LT(start, end) << line;
+            EXPECT_GT(frequency, 0) << line;
+        } else if (kind == "key") {
+            long long t = 0;
+            ASSERT_TRUE(in >> t) << line;
+            at(line, t);
+        } else {
+            ADD_FAILURE() << "unknown line: " << line;
+        }
+    }
+    EXPECT_FALSE(pictureOpen) << "the last picture was never presented";
+    EXPECT_EQ(counts["refresh_interval"], 1);
+    EXPECT_EQ(counts["key"], 6) << "the script's presses";
+    EXPECT_GT(counts["tone"], 0);
+    EXPECT_GT(counts["wake"], 100) << "the passes of the key loops sleep every few milliseconds";
+    EXPECT_GT(counts["present"], 10);
+    EXPECT_GE(counts["present"], counts["picture"]);
+    fs::remove_all(dir);
+}
+
 // The other way round: a headless recording played back in a window, at the
 // recorded pace, polling each tone wait as often as the virtual clock did;
 // it ends where the recorded script ran out, on the same screen.
@@ -941,6 +1049,54 @@ TEST_F(WindowHostPresents, APictureMadeByThePassesIsShownAtTheirDeadline) {
         ASSERT_EQ(host->presents(), before + 1);
         EXPECT_GE(host->lastPresentAt(), deadline);
     }
+}
+
+// A picture held back, for its refresh slot or because the one before it was
+// compared a moment ago, while the passes are about to sleep past its time:
+// it is shown during their sleep (at its slot), not at the first poll point
+// after it.
+TEST_F(WindowHostPresents, APictureHeldBackIsShownWithinThePassesSleep) {
+    using namespace platform;
+    int colour = 1;
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // what makes the next change wait
+        int64_t sleep;                 // the passes' length after the change
+        bool slot;                     // the change waits for the next refresh
+    };
+    const Case cases[] = {
+        // Shown just before: the next picture waits for the next refresh.
+        {"its refresh slot", [&] { fillBox(200, 200, 210, 210, colour++ % 15 + 1); }, 40000, true},
+        // Compared and found unchanged just before: the next comparison waits.
+        {"its comparison", [] { fillBox(400, 300, 500, 390, 0); }, 5000, false},
+    };
+    std::vector<std::string> untold;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A moment's stall on a busy machine ends the hold before the passes
+        // start; such a try says nothing and is made again.
+        bool held = false;
+        for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+            settle();
+            host->poll();
+            settle();
+            c.before();
+            host->poll();
+            const uint64_t before = host->presents();
+            const int64_t shown = host->lastPresentAt();
+            fillBox(50, 50, 150, 150, colour++ % 15 + 1);
+            host->poll();
+            if (host->presents() != before) continue;
+            held = true;
+            host->pace(c.sleep);
+            EXPECT_EQ(host->presents(), before + 1) << "it waited for a poll point after the sleep";
+            if (c.slot) {
+                EXPECT_GE(host->lastPresentAt(), shown + host->refreshInterval()) << "shown before its slot";
+            }
+        }
+        if (!held) untold.push_back(c.what);
+    }
+    if (!untold.empty()) GTEST_SKIP() << "never held back for " << untold.front() << ": the machine was too busy to tell";
 }
 
 // A wait for a long tone still ends at once for the window system: here the

@@ -14,7 +14,9 @@
 #include <thread>
 
 #ifdef __linux__
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 #endif
 
 #include "platform/display.h"
@@ -56,10 +58,6 @@ constexpr int64_t COMPARE_INTERVAL = 1000;
 // (up to 7 ms), and inside the audio latency, which grows by it.
 constexpr int64_t TONE_CATCH_UP = 10000;
 constexpr int16_t TONE_AMPLITUDE = 5000;
-
-void sleepMicros(int64_t micros) {
-    if (micros > 0) std::this_thread::sleep_for(std::chrono::microseconds(micros));
-}
 
 bool isModifierKey(SDL_Keycode sym) {
     switch (sym) {
@@ -240,10 +238,15 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
         if (!timingLog_) {
             std::fprintf(stderr, "puffy_world: cannot write %s\n", options.timingLog.c_str());
         } else {
-            setvbuf(timingLog_, nullptr, _IOLBF, 0);
+            // Waits come by the hundred a second: they are written out with the next present, key or tone.
+            setvbuf(timingLog_, nullptr, _IOFBF, 1 << 16);
             const auto epoch = std::chrono::duration_cast<std::chrono::microseconds>(
                                    std::chrono::system_clock::now().time_since_epoch()).count() - now();
             std::fprintf(timingLog_, "clock_zero_epoch_us %lld\n", static_cast<long long>(epoch));
+            std::fflush(timingLog_);
+#ifdef __linux__
+            schedstat_ = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+#endif
         }
     }
 #ifdef __linux__
@@ -296,6 +299,7 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
     const int displayIndex = SDL_GetWindowDisplayIndex(window_);
     if (displayIndex >= 0 && SDL_GetCurrentDisplayMode(displayIndex, &mode) == 0 && mode.refresh_rate > 0)
         frameInterval_ = 1000000 / mode.refresh_rate;
+    if (timingLog_) std::fprintf(timingLog_, "refresh_interval %lld\n", static_cast<long long>(frameInterval_));
     SDL_StartTextInput();
     // Controllers present now arrive as "added" events, like those plugged in later.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
@@ -334,6 +338,9 @@ WindowHost::WindowHost(const Options& options) : options_(options), start_(std::
 
 WindowHost::~WindowHost() {
     if (timingLog_) std::fclose(timingLog_);
+#ifdef __linux__
+    if (schedstat_ >= 0) close(schedstat_);
+#endif
     if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
     input_.reset();
     if (texture_) SDL_DestroyTexture(texture_);
@@ -360,6 +367,9 @@ void WindowHost::pace(int64_t micros) {
     if (paceDeadline_ < t - PACE_SLACK) paceDeadline_ = t;
     paceDeadline_ += micros;
     if (paceDeadline_ - t > PACE_SLEEP_AHEAD) {
+        // A picture still held back for its comparison or its refresh slot is
+        // shown at its time within the sleep, not after it.
+        presentIfDue(paceDeadline_);
         sleepToPaceDeadline();
         clockSeen_ = paceDeadline_;
     }
@@ -370,10 +380,53 @@ void WindowHost::sleepToPaceDeadline() {
     for (int wakes = 0; link_ && link_->available() && wakes < 3; ++wakes) {
         const int64_t left = paceDeadline_ - now();
         if (left <= 0) return;
-        if (!link_->waitForInput(left)) return;
+        const bool input = link_->waitForInput(left);
+        logWake(paceDeadline_);
+        if (!input) return;
         pumpEvents(false);
     }
-    sleepMicros(paceDeadline_ - now());
+    sleepTo(paceDeadline_);
+}
+
+void WindowHost::sleepTo(int64_t when) {
+#ifdef __linux__
+    // Absolute: neither the time to get here nor being preempted on the way moves the end.
+    const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        (start_ + std::chrono::microseconds(when)).time_since_epoch()).count();
+    const timespec deadline{static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+#else
+    std::this_thread::sleep_until(start_ + std::chrono::microseconds(when));
+#endif
+    logWake(when);
+}
+
+void WindowHost::logWake(int64_t target) {
+    if (!timingLog_) return;
+    const int64_t returned = now();
+    // Waits come by the hundred a second: the run-queue time only, one read.
+    std::fprintf(timingLog_, "wake %lld %lld %lld\n", static_cast<long long>(target), static_cast<long long>(returned),
+                 static_cast<long long>(schedTimes(false).queued));
+}
+
+WindowHost::SchedTimes WindowHost::schedTimes(bool withRan) const {
+    SchedTimes times;
+#ifdef __linux__
+    // The statistics' own time on a processor lags while the thread runs; this clock does not.
+    timespec ran{};
+    if (withRan && clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ran) == 0)
+        times.ran = static_cast<int64_t>(ran.tv_sec) * 1000000 + ran.tv_nsec / 1000;
+    // "time on a processor, time waiting for one, slices", in nanoseconds.
+    char text[96];
+    const ssize_t n = schedstat_ >= 0 ? pread(schedstat_, text, sizeof text - 1, 0) : -1;
+    if (n > 0) {
+        text[n] = '\0';
+        unsigned long long onProcessor = 0, queued = 0;
+        if (std::sscanf(text, "%llu %llu", &onProcessor, &queued) == 2) times.queued = static_cast<int64_t>(queued / 1000);
+    }
+#endif
+    return times;
 }
 
 void WindowHost::sleepUntil(int64_t when) {
@@ -385,14 +438,24 @@ void WindowHost::sleepUntil(int64_t when) {
         const int64_t t = now();
         clockSeen_ = t;
         pollsSinceClock_ = 0;
+        if (timingLog_) notePicture();
         int64_t target = std::min(end, nextScriptDue());
-        if (t >= target) return;
+        if (t >= target) {
+            waitedUntil_ = target;
+            return;
+        }
         // Each wake-up comes from the window system or from the deadline: look first.
         const Pumped pumped = pumpEvents(false);
         if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
         // A key: back to the caller, whose poll lets its handler run.
-        if (pumped == Pumped::Key) return;
-        presentIfDue();
+        if (pumped == Pumped::Key) {
+            waitedUntil_ = t;
+            return;
+        }
+        // About to wait: a picture held back for its comparison, or for a slot
+        // before the wait ends (or the next 5 ms: no key waits longer), is
+        // shown at its time.
+        presentIfDue(std::min(target, t + EXACT_SLEEP));
         // A held controller direction repeats during a tone too.
         target = std::min(target, input_->nextRepeat());
         // A picture held back by the refresh rate is shown at its slot, not after the tone.
@@ -403,18 +466,23 @@ void WindowHost::sleepUntil(int64_t when) {
         if (left <= EXACT_SLEEP) {
             // A sleep ends within microseconds of its time; a late end does not
             // stretch the next tone, which starts at this one's end.
-            sleepMicros(left);
+            sleepTo(target);
         } else {
-            SDL_WaitEventTimeout(nullptr, static_cast<int>((left - EXACT_SLEEP / 2) / 1000));
+            const int waitMillis = static_cast<int>((left - EXACT_SLEEP / 2) / 1000);
+            const int64_t waitFrom = timingLog_ ? now() : 0;
+            SDL_WaitEventTimeout(nullptr, waitMillis);
+            logWake(waitFrom + 1000 * waitMillis);
         }
     }
 }
 
 void WindowHost::scheduleTone(int frequency, int64_t start, int64_t end) {
     toneEnd_ = std::max(toneEnd_, end);
-    if (timingLog_ && frequency > 0)
+    if (timingLog_ && frequency > 0) {
         std::fprintf(timingLog_, "tone %lld %lld %d\n", static_cast<long long>(start), static_cast<long long>(end),
                      frequency);
+        std::fflush(timingLog_);
+    }
     if (synth_) synth_->schedule(frequency, start, end);
 }
 
@@ -427,6 +495,9 @@ void WindowHost::poll() {
         clockSeen_ = now();
         pollsSinceClock_ = 0;
     }
+    if (timingLog_) notePicture();
+    // First, so that neither a pump nor a script command holds up a picture that is due.
+    presentIfDue();
     int64_t t = clockSeen_;
     // Near a script command's time the exact clock decides, so that a wait
     // that ended on time finds its command due.
@@ -442,7 +513,8 @@ void WindowHost::poll() {
     }
     if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
     if (hasScript_) runDueScript(t, false);
-    presentIfDue();
+    // The window was exposed or resized.
+    if (needRedraw_) presentIfDue();
 }
 
 int64_t WindowHost::toneCatchUp() { return TONE_CATCH_UP; }
@@ -679,39 +751,80 @@ bool WindowHost::runDueScript(int64_t t, bool forHold) {
     }
 }
 
-void WindowHost::logKey() {
-    if (timingLog_) std::fprintf(timingLog_, "key %lld\n", static_cast<long long>(now()));
+void WindowHost::notePicture() {
+    if (pictureSeen_ || (display().shownVersion == presentedVersion_ && !needRedraw_)) return;
+    pictureSeen_ = true;
+    pictureSeenAt_ = now();
+    pictureSeenSchedule_ = std::max(paceDeadline_, waitedUntil_);
+    pictureHeld_ = "none";
 }
 
-void WindowHost::presentIfDue() {
+void WindowHost::logKey() {
+    if (!timingLog_) return;
+    std::fprintf(timingLog_, "key %lld\n", static_cast<long long>(now()));
+    std::fflush(timingLog_);
+}
+
+void WindowHost::presentIfDue(int64_t sleepingUntil) {
     const uint64_t version = display().shownVersion;
     if (version == presentedVersion_ && !needRedraw_) return;
     const int64_t exact = now();
-    if (exact - lastPresent_ < frameInterval_) return;
+    if (version != movedVersion_) {
+        // The passes of the delay loop run up to a few milliseconds ahead of
+        // the clock: a picture they made is due at their deadline, not before
+        // it. Behind them (after a tone, say), it is due now.
+        movedVersion_ = version;
+        movedDue_ = std::max(paceDeadline_, exact);
+    }
+    if (timingLog_) notePicture();
+    // About to sleep: what would be shown during the sleep is composed now and
+    // shown at its time.
+    const bool beforeSleep = sleepingUntil > exact;
+    const int64_t slot = lastPresent_ + frameInterval_;
+    if (std::max(exact, movedDue_) < slot && !(beforeSleep && slot < sleepingUntil)) {
+        pictureHeld_ = "refresh";
+        return;
+    }
     // Menus rewrite the same words on every pass: when nothing the picture
     // is made of has changed, it is neither composed nor sent again, and the
     // refresh slot stays free for the next real change.
-    if (!needRedraw_ && exact - lastCompare_ < COMPARE_INTERVAL) return;
+    if (!needRedraw_ && !beforeSleep && exact - lastCompare_ < COMPARE_INTERVAL) {
+        if (pictureHeld_[0] == 'n') pictureHeld_ = "compare";
+        return;
+    }
     lastCompare_ = exact;
     const bool changed = shown_.update();
     presentedVersion_ = version;
+    pictureSeen_ = false;
     if (!changed && !needRedraw_) return;
+    const int64_t composing = timingLog_ ? now() : 0;
+    const SchedTimes before = timingLog_ ? schedTimes() : SchedTimes{};
     composeFrame(frame_);
-    // The passes of the delay loop run up to a few milliseconds ahead of the
-    // clock: the picture they made is due at their deadline, not before it.
-    // Behind them (after a tone, say), it is due now.
-    const int64_t due = std::max(paceDeadline_, exact);
-    const int64_t early = due - now();
-    if (early > 0) sleepMicros(early);
+    // Of the changes seen since the last comparison, the last one made the picture.
+    const int64_t due = std::max(movedDue_, slot);
+    if (timingLog_) {
+        const int64_t composed = now();
+        const SchedTimes after = schedTimes();
+        std::fprintf(timingLog_, "picture %lld %lld %lld %lld %lld %lld %lld %lld %s\n",
+                     static_cast<long long>(pictureSeenAt_), static_cast<long long>(pictureSeenSchedule_),
+                     static_cast<long long>(composing), static_cast<long long>(composed),
+                     static_cast<long long>(before.ran), static_cast<long long>(before.queued),
+                     static_cast<long long>(after.ran), static_cast<long long>(after.queued), pictureHeld_);
+    }
+    if (due > now()) sleepTo(due);
     present(frame_, due);
     needRedraw_ = false;
 }
 
 void WindowHost::present(const std::vector<uint32_t>& frame, int64_t due) {
     const int64_t started = now();
-    if (timingLog_)
-        std::fprintf(timingLog_, "present %lld %lld\n", static_cast<long long>(started),
-                     static_cast<long long>(due < 0 ? started : due));
+    if (timingLog_) {
+        const SchedTimes times = schedTimes();
+        std::fprintf(timingLog_, "present %lld %lld %lld %lld\n", static_cast<long long>(started),
+                     static_cast<long long>(due < 0 ? started : due), static_cast<long long>(times.ran),
+                     static_cast<long long>(times.queued));
+        std::fflush(timingLog_);
+    }
     lastPresent_ = started;
     ++presents_;
     SDL_UpdateTexture(texture_, nullptr, frame.data(), SCREEN_WIDTH * static_cast<int>(sizeof(uint32_t)));

@@ -73,6 +73,8 @@ public:
     uint64_t presents() const { return presents_; }
     int64_t lastPresentAt() const { return lastPresent_; }
     int64_t paceDeadline() const { return paceDeadline_; }
+    // The shortest time between two presents: one refresh of the display.
+    int64_t refreshInterval() const { return frameInterval_; }
     // Where the screenshot keys save their pictures ("screenshots" of the data folder).
     void setScreenshotFolder(std::string folder) { screenshotFolder_ = std::move(folder); }
     int controllerCount() const { return input_ ? input_->controllerCount() : 0; }
@@ -105,9 +107,25 @@ private:
     // Runs the script commands due at `t`; false once a `press` ran (the hold ends on it).
     bool runDueScript(int64_t t, bool forHold);
     int64_t nextScriptDue() const;
-    void presentIfDue();
+    // Shows the machine's picture when it changed and is due. `sleepingUntil`:
+    // the caller is about to sleep until then; a picture due before then is
+    // shown at its time.
+    void presentIfDue(int64_t sleepingUntil = 0);
     void sleepToPaceDeadline();
+    // Sleeps until `when` on the host clock, an absolute deadline on the steady clock.
+    void sleepTo(int64_t when);
     void logKey();
+    // With the timing log: notes when the shown picture was first found moved since it was last compared.
+    void notePicture();
+    // With the timing log: a wait meant to end at `target` has returned.
+    void logWake(int64_t target);
+    // With the timing log: how long this thread has run so far, and been
+    // runnable but not running, in microseconds (-1 where not known).
+    struct SchedTimes {
+        int64_t ran = -1;
+        int64_t queued = -1;
+    };
+    SchedTimes schedTimes(bool withRan = true) const;
     // Sends a picture to the window; `due` is when it was meant to appear (for the timing log).
     void present(const std::vector<uint32_t>& frame, int64_t due = -1);
     void hold(const std::vector<uint32_t>* fixedFrame);
@@ -139,15 +157,24 @@ private:
     int64_t lastCompare_ = -1000000;
     uint64_t presents_ = 0;
     int64_t frameInterval_ = 16667;
-    uint64_t presentedVersion_ = 0;
+    uint64_t presentedVersion_ = 0;  // the shown version last compared
+    uint64_t movedVersion_ = 0;  // the shown version last seen at a poll point ...
+    int64_t movedDue_ = 0;  // ... and when a picture new then is due
     bool needRedraw_ = true;  // exposed or resized
     bool closed_ = false;
     std::vector<uint32_t> frame_;
     ShownPicture shown_;
 
     // --timing-log: host times of every present (with the time it was due),
-    // every tone scheduled and every key taken, after the line putting host time 0 on the wall clock.
+    // every tone scheduled and every key taken, after the line putting host time 0 on the wall clock;
+    // every wait's target and return, and how each picture came to be shown when it was.
     std::FILE* timingLog_ = nullptr;
+    int schedstat_ = -1;  // this thread's scheduler statistics, read for the timing log
+    bool pictureSeen_ = false;  // a change not yet compared was seen ...
+    int64_t pictureSeenAt_ = 0;  // ... at this time,
+    int64_t pictureSeenSchedule_ = 0;  // when the waits before it meant it to be,
+    const char* pictureHeld_ = "none";  // and what held it back since
+    int64_t waitedUntil_ = 0;  // the end of the last wait for a tone or a script command
 
     std::vector<ScriptCommand> script_;
     std::size_t scriptNext_ = 0;
