@@ -372,7 +372,10 @@ void BM_LevelSelectPass(benchmark::State& st) {
             m.host.pressAt(before + (game::FLUSH_READS + PASSES) * 100, "RETURN");
             game::selectLevel();
             virtualMicros += m.host.now() - before;
+            // Reading the screen back is not part of the level select.
+            st.PauseTiming();
             shown = shown && game::state.level == 3 && textDumpUtf8().find("LEVEL 3") != std::string::npos;
+            st.ResumeTiming();
         }
         const std::string dump = textDumpUtf8();
         require(st, shown && dump.find("ＥＡＳＹ") != std::string::npos && dump.find("ＨＡＲＤ") != std::string::npos,
@@ -436,30 +439,13 @@ void setUpGameAtShippedSpeed() {
     game::setUpGame();
 }
 
-// The machine on a virtual clock whose host counts the frames shown: each
-// frame of play ends by showing the page it drew.
-struct FrameCountingHost : HeadlessHost {
-    // An action that never falls due keeps the poll points coming to the
-    // host, as a script does in a scripted run.
-    explicit FrameCountingHost(std::string date) : HeadlessHost(std::move(date)) { at(INT64_MAX - 1, [] {}); }
-    int frames = 0;
-    int shownPage = 0;
-    void poll() override {
-        if (display().visiblePage != shownPage) {
-            shownPage = display().visiblePage;
-            ++frames;
-        }
-        HeadlessHost::poll();
-    }
-};
-
 // game::playFrame itself, bringing a fresh pair from the top of an empty well
 // to rest (the set-up is not timed): flip and draw, the busy wait (Arg passes
 // a frame; 800 is the shipped speed setting, 0 leaves only the drawing, the
 // probes and the key window), show, the landing probes, the fall. Time per
 // frame; virtual_ms is a frame's length for the player.
 void BM_PlayFrame(benchmark::State& st) {
-    FrameCountingHost host{"2026-12-21"};
+    HeadlessHost host{"2026-12-21"};
     setHost(&host);
     guarded(st, [&] {
         auto& s = game::state;
@@ -474,13 +460,13 @@ void BM_PlayFrame(benchmark::State& st) {
             setUpGameAtShippedSpeed();
             s.delayCount = static_cast<float>(passes / 100);
             game::newPair();
-            host.frames = 0;
-            host.shownPage = display().visiblePage;
+            // Each frame of play ends by showing the page it drew.
+            const uint64_t flipsBefore = pageFlips();
             const int64_t before = host.now();
             st.ResumeTiming();
             game::playFrame();
             st.PauseTiming();
-            frames += host.frames;
+            frames += static_cast<int>(pageFlips() - flipsBefore);
             virtualMicros += static_cast<double>(host.now() - before);
             // At rest on the floor of the empty well: the bottom row's cells under the pair are taken.
             rested = rested && s.landed == 1 && pointColour(s.pieceBX + 25, s.pieceBY + 15) != 9;

@@ -11,7 +11,10 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 # The packages of the ordinary build (the sanitizer runtimes come with g++);
 # that build is left as it is when it is up to date.
 "$root/scripts/setup.sh" >/dev/null
+# PUFFY_CHECK_POLL_GATE: every poll point also checks that the gate its inline
+# test reads is up to date.
 flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+flags="$flags -DPUFFY_CHECK_POLL_GATE"
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DPUFFY_BENCHMARKS=OFF \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build_dir" -j "$jobs"

@@ -379,6 +379,49 @@ TEST_F(EventsTest, ScriptedPressArrivesAtTheFirstPollAtItsTime) {
     EXPECT_EQ(calls, 10);  // 100 microseconds each
 }
 
+// Poll points with nothing to do pass without asking the host; however its
+// clock reaches an action's time (a keyboard read, a pass of a delay loop,
+// passes counted at once, a wait for a tone), the first poll point from then
+// on runs the action, and one added when already due runs at the next one.
+TEST_F(EventsTest, AHostActionRunsAtTheFirstPollPointFromItsTime) {
+    const struct {
+        const char* what;
+        int64_t step;  // how far one step moves the clock
+        std::function<void()> run;
+    } cases[] = {
+        {"inkey", 100, [] { inkey(); }},
+        {"idlePass", 100, [] { idlePass(); }},
+        {"a delay loop of 30 passes", 3000,
+         [] {
+             float index = 1, last = 30;
+             delayLoop(index, last);
+         }},
+        {"a wait for a tone, then a poll point", 30,
+         [this] {
+             host.sleepUntil(host.now() + 30);
+             pollEvents();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t due = host.now() + 1000;
+        int64_t ranAt = -1;
+        host.at(due, [&] { ranAt = host.now(); });
+        for (int i = 0; i < 100 && ranAt < 0; ++i) c.run();
+        ASSERT_GE(ranAt, due);
+        // Within the step that reached the time: for the loops, at the very poll point.
+        EXPECT_LT(ranAt, due + (c.step == 3000 ? 100 : c.step));
+        int64_t again = -1;
+        host.at(host.now(), [&] { again = host.now(); });
+        pollEvents();
+        EXPECT_EQ(again, host.now());
+    }
+    // Without a host a poll point stops the program.
+    setHost(nullptr);
+    EXPECT_THROW(pollEvents(), ProgramError);
+    setHost(&host);
+}
+
 TEST_F(EventsTest, BadKeyNumbersAndTimerPeriodsStopTheProgram) {
     for (int key : {-1, 0, 26, 27, 28, 29, 32, 100}) {
         SCOPED_TRACE(key);

@@ -556,6 +556,41 @@ TEST_F(TextTest, FormattedFieldsRoundAndRightAlign) {
     EXPECT_THROW(formattedField("#.#", 1), ProgramError);
 }
 
+// What a remembered rewrite is remembered by: its place (two places 64 cells
+// apart share a memory), its colour and its bytes.
+TEST_F(TextTest, ARememberedRewriteIsNotTakenForAnother) {
+    for (int pass = 0; pass < 2; ++pass) {
+        locate(13, 15);
+        printTextNoNewline("ABCD");
+    }
+    locate(12, 31);  // 64 cells before
+    printTextNoNewline("ABCD");
+    EXPECT_EQ(dumpLine(12), std::string(30, ' ') + "ABCD");
+    setTextColour(5);
+    locate(13, 15);
+    printTextNoNewline("ABCD");
+    EXPECT_EQ(cell(13, 15).colour, 5);
+    EXPECT_EQ(cell(13, 18).colour, 5);
+    locate(13, 15);
+    printTextNoNewline("ABCE");
+    EXPECT_EQ(dumpLine(13), std::string(14, ' ') + "ABCE");
+}
+
+// The form of the number last shown is kept: each number shown, after the same
+// one or another, appears in its own form.
+TEST_F(TextTest, ANumberShownAgainOrAnotherShowsItsOwnForm) {
+    for (float value : {3.0f, 3.0f, 5.0f, -5.0f, 0.0f, -0.0f, 0.5f, 3.0f, 1e7f, 3.0f}) {
+        SCOPED_TRACE(value);
+        locate(10, 1);
+        printTextNoNewline(std::string(20, ' '));
+        locate(10, 1);
+        printNumber(value);
+        std::string form = numberDisplayForm(value);
+        while (form.back() == ' ') form.pop_back();
+        EXPECT_EQ(dumpLine(10), form);
+    }
+}
+
 TEST_F(TextTest, PrintedNumbersLandInTheGrid) {
     locate(10, 28);
     printNumber(1);

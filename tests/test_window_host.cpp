@@ -682,7 +682,7 @@ TEST(WindowHost, ChoosesTheRendererWithoutLoadingOpenGlWhereItWouldRunOnTheProce
         fs::path dir;
         ASSERT_TRUE(makeRunFolder(dir));
         // The shot is taken at the first poll point after the window is up; the long wait keeps it open.
-        std::ofstream(dir / "run.txt") << "wait 0.3\nshot up.png\nwait 60\n";
+        std::ofstream(dir / "run.txt") << "wait 0.3\nshot up.png\nwait 120\n";
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(126);
@@ -696,7 +696,8 @@ TEST(WindowHost, ChoosesTheRendererWithoutLoadingOpenGlWhereItWouldRunOnTheProce
             _exit(127);
         }
         ASSERT_GT(pid, 0);
-        for (int i = 0; i < 1000 && !fs::exists(dir / "up.png"); ++i)
+        // A bound, not a measure: a sanitizer build on a busy machine may take many seconds.
+        for (int i = 0; i < 3000 && !fs::exists(dir / "up.png"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const bool up = fs::exists(dir / "up.png");
         const std::vector<std::string> mapped = openGlMapped(pid);

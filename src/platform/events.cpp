@@ -21,33 +21,9 @@ namespace {
 constexpr int KEY_COUNT = 31;
 constexpr int TIMER = 0;  // the timer's slot beside keys 1..31
 constexpr int64_t MICROS_PER_SECOND = 1000000;
-constexpr int64_t PASS_MICROS = 100;  // one pass of a delay loop, one inkey call
-
-struct Events {
-    EventSource sources[KEY_COUNT + 1];  // [0] the timer, [1..31] the keys
-    int64_t timerPeriod = MICROS_PER_SECOND;
-    int64_t timerNext = 0;    // host time of the next tick while the timer runs
-    bool timerRunning = false;
-    // When each source's remembered occurrence happened: waiting handlers run
-    // oldest first, also when a held key is switched on after others.
-    uint64_t occurredAt[KEY_COUNT + 1] = {};
-    uint64_t occurrences = 0;
-    // Sources whose handler is running: even switched on again inside itself
-    // (dropPair opens key windows inside onDownKey), a handler never runs inside itself.
-    bool running[KEY_COUNT + 1] = {};
-    // Sources whose handler has been queued for their remembered occurrence
-    // (bit = slot): at the occurrence when on with a handler, else at the next
-    // switch-on or return. A poll with none queued has nothing to deliver.
-    uint64_t queued = 0;
-    std::deque<std::string> buffer;
-    bool inHostPoll = false;
-    // pollEvents calls since the machine started: the point of the run at which
-    // input is taken, for recording and playing back.
-    uint64_t pollPoint = 0;
-    bool endedInHostPoll = false;  // the program ended inside the host's poll
-};
-
-Events events;
+using detail::PASS_MICROS;
+using detail::events;
+static_assert(detail::EVENT_SLOTS == KEY_COUNT + 1);
 
 uint64_t bit(int slot) { return uint64_t{1} << slot; }
 
@@ -69,6 +45,7 @@ bool waiting(int slot) {
 void queueIfEnabled(int slot) {
     const EventSource& s = events.sources[slot];
     if (s.on && !s.held && s.pending && s.handler) events.queued |= bit(slot);
+    detail::refreshPollGate();
 }
 
 // A key press or a timer tick taken by its source.
@@ -89,12 +66,14 @@ void switchOn(int slot) {
 
 void switchStop(int slot) {
     events.sources[slot].held = true;  // remembered, delivered at the next switch-on
+    detail::refreshPollGate();
 }
 
 void switchOff(int slot) {
     EventSource& s = events.sources[slot];
     s.on = s.held = s.pending = false;
     events.queued &= ~bit(slot);
+    detail::refreshPollGate();
 }
 
 bool timerCounts() { return events.sources[TIMER].on || events.sources[TIMER].held; }
@@ -127,6 +106,7 @@ void startTimerIfStopped() {
     s.pending = false;
     s.held = true;
     events.queued &= ~bit(slot);
+    detail::refreshPollGate();
     events.running[slot] = true;
     struct Finish {
         int slot;
@@ -139,6 +119,7 @@ void startTimerIfStopped() {
         s.held = false;
         queueIfEnabled(slot);
     }
+    detail::refreshPollGate();
 }
 
 // How many of the next delay-loop passes would find nothing due at their poll
@@ -236,15 +217,44 @@ void timerOff() {
 }
 
 
-void pollEvents() {
-    const uint64_t point = ++events.pollPoint;
+namespace detail {
+
+Events events;
+
+void refreshPollGate() {
+    const bool timerTicksHere = timerCounts() && !replayGate.playing;
+    const Host* h = currentHost;
+    const bool hostQuiet = h && h->virtualClock < h->quietBefore;
+    events.fullPollFrom = events.queued || timerTicksHere || !hostQuiet ? 0 : replayGate.due;
+}
+
+#ifdef PUFFY_CHECK_POLL_GATE
+void checkPollGate() {
+    const uint64_t kept = events.fullPollFrom;
+    refreshPollGate();
+    const uint64_t now = events.fullPollFrom;
+    events.fullPollFrom = kept;
+    if (kept > now) fail("poll gate out of date: kept " + std::to_string(kept) + ", now " + std::to_string(now));
+}
+#endif
+
+void pollEventsAt(uint64_t point) {
     if (point >= replayGate.due) replayAtPoll(point);
-    if (Host& h = host(); !events.inHostPoll && !h.pollFree && !(h.quietClock && *h.quietClock < h.quietBefore))
+    if (Host& h = host(); !events.inHostPoll && !h.pollFree && !(h.virtualClock < h.quietBefore))
         pollHost(h);
     // A replay brings the ticks the recorded run took.
     if (timerCounts() && !replayGate.playing) checkTimer();
     if (events.queued) deliverOne();
+    refreshPollGate();
 }
+
+std::string takeKey() {
+    std::string key = std::move(events.buffer.front());
+    events.buffer.pop_front();
+    return key;
+}
+
+}  // namespace detail
 
 uint64_t pollPoint() { return events.pollPoint; }
 
@@ -254,15 +264,6 @@ bool hostTimerTick() {
     if (!timerCounts()) return false;
     occur(TIMER);
     return true;
-}
-
-std::string inkey() {
-    host().pace(PASS_MICROS);
-    pollEvents();
-    if (events.buffer.empty()) return "";
-    std::string key = std::move(events.buffer.front());
-    events.buffer.pop_front();
-    return key;
 }
 
 void idlePass() {
@@ -348,6 +349,7 @@ void resetMachineState() {
     events.queued = 0;
     events.timerRunning = false;
     events.timerPeriod = MICROS_PER_SECOND;
+    detail::refreshPollGate();
     closeFile();
     removeWindow();
 }
@@ -370,8 +372,9 @@ int keyBufferCount() { return static_cast<int>(events.buffer.size()); }
 
 void resetEvents() {
     bool inHostPoll = events.inHostPoll;
-    events = Events{};
+    events = detail::Events{};
     events.inHostPoll = inHostPoll;
+    detail::refreshPollGate();
 }
 
 }  // namespace platform

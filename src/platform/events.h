@@ -3,7 +3,11 @@
 // poll points, the 16-entry keyboard buffer read by `inkey`, and the two
 // whole-program services `endProgram` and the machine half of clearVariables.
 #include <cstdint>
+#include <deque>
 #include <string>
+
+#include "platform/host.h"
+#include "platform/replay_gate.h"
 
 namespace platform {
 
@@ -38,9 +42,9 @@ void timerStop();
 void timerOff();
 
 // Runs at most one waiting handler; takes the host's input first.
-void pollEvents();
+inline void pollEvents();
 // Next key of the buffer, or "" at once. Each call lasts 100 microseconds.
-std::string inkey();
+inline std::string inkey();
 // One pass of an empty delay loop: 100 microseconds, then a poll.
 void idlePass();
 // A counted delay loop of idle passes, counted in single precision as the
@@ -88,5 +92,80 @@ const EventSource& eventSource(int key);  // 1..31
 const EventSource& timerSource();
 int keyBufferCount();
 void resetEvents();
+
+// --- the inline part of a poll point ---------------------------------------
+// The menus' key loops pass a dozen poll points every 100 microseconds of the
+// machine's time, nearly all with nothing to do: that case is decided here,
+// inline, and everything else is done out of line.
+namespace detail {
+
+constexpr int EVENT_SLOTS = 32;  // [0] the timer, [1..31] the keys
+constexpr int64_t PASS_MICROS = 100;  // one pass of a delay loop, one inkey call
+
+struct Events {
+    EventSource sources[EVENT_SLOTS];
+    int64_t timerPeriod = 1000000;
+    int64_t timerNext = 0;    // host time of the next tick while the timer runs
+    bool timerRunning = false;
+    // When each source's remembered occurrence happened: waiting handlers run
+    // oldest first, also when a held key is switched on after others.
+    uint64_t occurredAt[EVENT_SLOTS] = {};
+    uint64_t occurrences = 0;
+    // Sources whose handler is running: even switched on again inside itself
+    // (dropPair opens key windows inside onDownKey), a handler never runs inside itself.
+    bool running[EVENT_SLOTS] = {};
+    // Sources whose handler has been queued for their remembered occurrence
+    // (bit = slot): at the occurrence when on with a handler, else at the next
+    // switch-on or return. A poll with none queued has nothing to deliver.
+    uint64_t queued = 0;
+    std::deque<std::string> buffer;
+    bool inHostPoll = false;
+    // pollEvents calls since the machine started: the point of the run at which
+    // input is taken, for recording and playing back.
+    uint64_t pollPoint = 0;
+    bool endedInHostPoll = false;  // the program ended inside the host's poll
+    // The first poll point with anything to do: 0 while a handler is queued,
+    // the timer counts on the clock or the host's poll may have something due
+    // (a clock of its own, or a virtual one at or past its quiet time), else the
+    // replay's next due point. refreshPollGate keeps it after every change of
+    // those; a virtual clock reaching the quiet time sets it to 0 until the
+    // next full poll point.
+    uint64_t fullPollFrom = 0;
+};
+extern Events events;
+
+#ifdef PUFFY_CHECK_POLL_GATE
+void checkPollGate();  // fails when fullPollFrom lets a poll point pass that has something to do
+#endif
+
+// The rest of poll point `point` once the inline part found something that may be due.
+void pollEventsAt(uint64_t point);
+std::string takeKey();
+
+}  // namespace detail
+
+inline void pollEvents() {
+    detail::Events& e = detail::events;
+    const uint64_t point = ++e.pollPoint;
+#ifdef PUFFY_CHECK_POLL_GATE
+    detail::checkPollGate();
+#endif
+    // Nothing from a replay, nothing queued, the timer not counting, and a
+    // host whose poll has nothing to do yet.
+    if (__builtin_expect(point >= e.fullPollFrom, 0)) detail::pollEventsAt(point);
+}
+
+inline std::string inkey() {
+    Host& h = host();
+    // A clock that moves only by passes is moved here, without a call.
+    if (h.pacedByMachine) {
+        h.virtualClock += detail::PASS_MICROS;
+        if (h.virtualClock >= h.quietBefore) detail::refreshPollGate();
+    } else
+        h.pace(detail::PASS_MICROS);
+    pollEvents();
+    if (detail::events.buffer.empty()) return std::string();
+    return detail::takeKey();
+}
 
 }  // namespace platform

@@ -10,6 +10,9 @@ Host* currentHost = nullptr;
 void noHost() { fail("no host to run on"); }
 }  // namespace detail
 
-void setHost(Host* host) { detail::currentHost = host; }
+void setHost(Host* host) {
+    detail::currentHost = host;
+    detail::refreshPollGate();
+}
 
 }  // namespace platform

@@ -31,10 +31,15 @@ public:
     // True while nothing can fall due at a poll point (a headless replay: no
     // script, no actions): poll points then leave the host alone.
     bool pollFree = false;
-    // A host on a virtual clock may show the machine that clock and the time
-    // before which its poll returns at once: the poll points before then skip the call.
-    const int64_t* quietClock = nullptr;
+    // A host on a virtual clock may keep it here, in sight of the machine,
+    // with the time before which its poll returns at once: the poll points
+    // before then skip the call. (On any other host quietBefore stays INT64_MIN.)
+    // After changing quietBefore, or moving the clock to or past it, the host
+    // calls detail::refreshPollGate.
+    int64_t virtualClock = 0;
     int64_t quietBefore = INT64_MIN;
+    // The virtual clock moves only by pace: the machine may add a pass to it directly.
+    bool pacedByMachine = false;
     // A host whose clock moves only by pace (pace(a) then pace(b) is pace(a + b))
     // gives the clock time before which its poll has nothing to do, so that
     // passes of a delay loop before it are taken at once; INT64_MIN on a
@@ -50,6 +55,8 @@ void setHost(Host* host);
 namespace detail {
 extern Host* currentHost;
 [[noreturn]] void noHost();
+// Brings the machine's record of which poll points may pass at once up to date.
+void refreshPollGate();
 }  // namespace detail
 
 // Inline: every poll point asks for the host a few times.

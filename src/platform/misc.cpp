@@ -9,11 +9,12 @@ namespace platform {
 namespace {
 
 constexpr uint32_t RANDOM_START = 327680;
-constexpr uint32_t RANDOM_MASK = 0xFFFFFF;  // the state is 24 bits wide
-
-uint32_t state = RANDOM_START;
 
 }  // namespace
+
+namespace detail {
+uint32_t randomValue = RANDOM_START;
+}  // namespace detail
 
 std::string dateString() {
     std::string date = host().today();
@@ -21,16 +22,8 @@ std::string dateString() {
     return date;
 }
 
-float random() {
-    state = static_cast<uint32_t>((uint64_t{state} * 16598013u + 12820163u) & RANDOM_MASK);
-    // Exact: the state has fewer bits than a float's mantissa.
-    float value = static_cast<float>(state) / 16777216.0f;
-    pollEvents();
-    return value;
-}
+uint32_t randomState() { return detail::randomValue; }
 
-uint32_t randomState() { return state; }
-
-void resetRandom() { state = RANDOM_START; }
+void resetRandom() { detail::randomValue = RANDOM_START; }
 
 }  // namespace platform

@@ -147,6 +147,7 @@ void updateDue() {
     uint64_t due = session.end.poll + (endsFromOutside(session.end.how) ? 0 : 1);
     if (session.nextAt < session.atPolls.size()) due = std::min(due, session.atPolls[session.nextAt].poll);
     replayGate.due = due;
+    detail::refreshPollGate();
 }
 
 void play(uint64_t point) {
@@ -198,6 +199,7 @@ void begin(Session::Mode mode) {
     session.mode = mode;
     replayGate = ReplayGate{};
     replayGate.active = true;
+    detail::refreshPollGate();
 }
 
 }  // namespace
@@ -212,6 +214,7 @@ void startRecording(bool realClock) {
     begin(Session::Recording);
     session.realClock = realClock;
     replayGate.due = 0;  // every poll point: the recorder picks its checks by the clock
+    detail::refreshPollGate();
 }
 
 Replay finishRecording(const std::string& how) {
@@ -237,6 +240,7 @@ Replay finishRecording(const std::string& how) {
 void startPlayback(const Replay& replay, bool hostClockIsVirtual) {
     begin(Session::Playing);
     replayGate.playing = true;
+    detail::refreshPollGate();
     session.end = replay.end;
     // A recording on a virtual clock plays back on one by itself; anything
     // else polls in each tone wait exactly as often as the recorded run did.
@@ -275,6 +279,7 @@ bool playbackLeftEarly(const std::string& how) {
 void stopReplaySession() {
     session = Session{};
     replayGate = ReplayGate{};
+    detail::refreshPollGate();
 }
 
 void replayAtPoll(uint64_t point) {

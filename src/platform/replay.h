@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/replay_format.h"
+#include "platform/replay_gate.h"
 
 namespace platform {
 
@@ -35,13 +36,6 @@ void stopReplaySession();
 uint64_t shownPictureHash();
 
 // --- machine side: hooks called by events and sound -----------------------
-struct ReplayGate {
-    bool active = false;    // recording or playing back
-    bool playing = false;   // ticks come from the replay, not the clock
-    uint64_t due = UINT64_MAX;  // the next poll point with something to do
-};
-extern ReplayGate replayGate;
-
 // At poll point `point` once it reaches replayGate.due (before the host's poll).
 void replayAtPoll(uint64_t point);
 // A key press taken at `point`, a timer tick taken at `point` (recording).

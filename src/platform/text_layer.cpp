@@ -18,13 +18,20 @@
 
 namespace platform {
 
+namespace detail {
+
+TextState text;
+uint64_t gridEdits = 0;
+SameRewrite sameRewrites[SAME_REWRITES];
+uint32_t shownNumberBits = 0;  // +0
+std::string shownNumberForm = numberDisplayForm(0.0f);
+
+}  // namespace detail
+
 namespace {
 
-TextState t;
-
-// Counts every change to any grid's cells: a rewrite found to leave the cells
-// as they were stays so while the count is unchanged.
-uint64_t gridEdits = 0;
+using detail::gridEdits;
+TextState& t = detail::text;
 
 constexpr int CELL_WIDTH = 8;
 constexpr int CELL_HEIGHT = 16;
@@ -91,32 +98,24 @@ void scrollUp() {
     changedText();
 }
 
-void nextRow() {
-    t.column = 1;
-    if (t.row >= TEXT_ROWS)
-        scrollUp();
-    else
-        ++t.row;
-}
-
 void putSingle(uint8_t byte) {
     setCell(currentGrid(), t.row - 1, t.column - 1, byte, TextCell::SINGLE);
     if (bitmapMode()) drawGlyph(t.row, t.column, glyphSingle(byte), 1);
     // The cursor never rests past column 80: writing the last cell of a row
     // moves it to the start of the next.
-    if (++t.column > TEXT_COLUMNS) nextRow();
+    if (++t.column > TEXT_COLUMNS) detail::nextRow();
 }
 
 void putDouble(uint8_t lead, uint8_t trail) {
     // A full-width character cannot be split across two rows: one that would
     // start in column 80 starts the next row instead, and column 80 stays as it was.
-    if (t.column == TEXT_COLUMNS) nextRow();
+    if (t.column == TEXT_COLUMNS) detail::nextRow();
     TextGrid& grid = currentGrid();
     setCell(grid, t.row - 1, t.column - 1, lead, TextCell::LEAD);
     setCell(grid, t.row - 1, t.column, trail, TextCell::TRAIL);
     if (bitmapMode()) drawGlyph(t.row, t.column, glyphDouble(static_cast<uint16_t>(lead << 8 | trail)), 2);
     t.column += 2;
-    if (t.column > TEXT_COLUMNS) nextRow();
+    if (t.column > TEXT_COLUMNS) detail::nextRow();
 }
 
 // True when writing `text` at the cursor in the overlay mode would leave every
@@ -140,57 +139,28 @@ bool compareCells(const std::string& text) {
     return true;
 }
 
-// The rewrites last found to leave their cells as they were, one per place
-// (the menus rewrite a handful of texts at fixed places on every pass).
-struct SameRewrite {
-    uint64_t edits = ~uint64_t{0};
-    int16_t row = 0, column = 0;
-    uint8_t colour = 0, size = 0;
-    char bytes[22] = {};
-};
-constexpr int SAME_REWRITES = 17;  // a prime: places 16 columns apart do not share one
-SameRewrite sameRewrites[SAME_REWRITES];
-
-uint64_t load8(const char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// Equal bytes, compared eight at a time (the last eight overlapping) for the
-// short texts the menus rewrite.
-bool sameBytes(const char* a, const char* b, size_t n) {
-    if (n < 8) {
-        for (size_t i = 0; i < n; ++i)
-            if (a[i] != b[i]) return false;
-        return true;
-    }
-    for (size_t i = 0; i + 8 < n; i += 8)
-        if (load8(a + i) != load8(b + i)) return false;
-    return load8(a + n - 8) == load8(b + n - 8);
-}
-
-bool rewritesTheSameCells(const std::string& text) {
+// Overlay text that stays on its row and leaves every cell as it was; one
+// short enough is remembered for the inline check.
+bool leavesTheCells(const std::string& text) {
     const size_t n = text.size();
     if (bitmapMode() || t.column - 1 + static_cast<int>(n) >= TEXT_COLUMNS) return false;
     if (n == 0) return true;
-    if (n > sizeof SameRewrite::bytes) return compareCells(text);
-    SameRewrite& memo = sameRewrites[((t.row - 1) * TEXT_COLUMNS + t.column - 1) % SAME_REWRITES];
-    if (memo.edits == gridEdits && memo.row == t.row && memo.column == t.column && memo.colour == t.colour &&
-        memo.size == n && sameBytes(memo.bytes, text.data(), n))
-        return true;
     if (!compareCells(text)) return false;
-    memo.edits = gridEdits;
-    memo.row = static_cast<int16_t>(t.row);
-    memo.column = static_cast<int16_t>(t.column);
-    memo.colour = static_cast<uint8_t>(t.colour);
-    memo.size = static_cast<uint8_t>(n);
-    std::memcpy(memo.bytes, text.data(), n);
+    if (n <= sizeof detail::SameRewrite::bytes) {
+        detail::SameRewrite& memo = detail::rewriteMemo();
+        memo.edits = gridEdits;
+        memo.place = detail::placeKey(n);
+        std::memcpy(memo.bytes, text.data(), n);
+    }
     return true;
 }
 
-void writeText(const std::string& text) {
-    if (rewritesTheSameCells(text)) {
+}  // namespace
+
+namespace detail {
+
+void writeNewText(const std::string& text) {
+    if (leavesTheCells(text)) {
         t.column += static_cast<int>(text.size());
         return;
     }
@@ -205,6 +175,29 @@ void writeText(const std::string& text) {
     }
     if (!text.empty()) changedText();
 }
+
+void nextRowScrolling() { scrollUp(); }
+
+[[noreturn]] void badPlace(int row, int column) {
+    fail("locate: row " + std::to_string(row) + ", column " + std::to_string(column) +
+         " is outside the 80 x 25 text grid");
+}
+
+void setTextColourChecked(int colour) {
+    int top = bitmapMode() ? 15 : 31;
+    if (colour < 0 || colour > top)
+        fail("setTextColour: colour " + std::to_string(colour) + " is outside 0 to " + std::to_string(top));
+    text.colour = colour;
+}
+
+void formNumber(float value) {
+    shownNumberForm = numberDisplayForm(value);
+    std::memcpy(&shownNumberBits, &value, sizeof shownNumberBits);
+}
+
+}  // namespace detail
+
+namespace {
 
 std::string dumpGrid(const TextGrid& grid) {
     std::string out;
@@ -289,42 +282,9 @@ void homeCursor() {
     t.column = 1;
 }
 
-void locate(int row, int column) {
-    if (row < 1 || row > TEXT_ROWS || column < 1 || column > TEXT_COLUMNS)
-        fail("locate: row " + std::to_string(row) + ", column " + std::to_string(column) +
-             " is outside the 80 x 25 text grid");
-    t.row = row;
-    t.column = column;
-    pollEvents();
-}
-
-void setTextColour(int colour) {
-    int top = bitmapMode() ? 15 : 31;
-    if (colour < 0 || colour > top)
-        fail("setTextColour: colour " + std::to_string(colour) + " is outside 0 to " + std::to_string(top));
-    t.colour = colour;
-    pollEvents();
-}
-
-void printText(const std::string& text) {
-    writeText(text);
-    nextRow();
-    pollEvents();
-}
-
-void printTextNoNewline(const std::string& text) {
-    writeText(text);
-    pollEvents();
-}
-
-void printNumber(float value) {
-    writeText(numberDisplayForm(value));
-    pollEvents();
-}
-
 void printFormatted(const std::string& format, float value) {
-    writeText(formattedField(format, value));
-    nextRow();
+    detail::writeText(formattedField(format, value));
+    detail::nextRow();
     pollEvents();
 }
 

@@ -45,11 +45,12 @@ void drawChoices() {
         locate(WORD_ROW, CHOICES[i].column);
         printText(choiceWord(i));
     }
+    static const std::string levelWord = "LEVEL", nothing;
     setTextColour(2);
     locate(14, 33);
-    printTextNoNewline("LEVEL");
+    printTextNoNewline(levelWord);
     printNumber(state.level);
-    printText("");
+    printText(nothing);
 }
 
 }  // namespace

@@ -25,26 +25,32 @@ struct PollGuard {
 
 HeadlessHost::HeadlessHost(std::string date) : date_(std::move(date)) {
     pollFree = true;
-    quietClock = &clock_;
+    pacedByMachine = true;
     quietBefore = nextDue_;
 }
 
 HeadlessHost::~HeadlessHost() = default;
 
-int64_t HeadlessHost::now() { return clock_; }
+int64_t HeadlessHost::now() { return virtualClock; }
 
-void HeadlessHost::pace(int64_t micros) { clock_ += micros; }
+void HeadlessHost::pace(int64_t micros) {
+    virtualClock += micros;
+    if (virtualClock >= quietBefore) detail::refreshPollGate();
+}
 
-void HeadlessHost::sleepUntil(int64_t when) { clock_ = std::max(clock_, when); }
+void HeadlessHost::sleepUntil(int64_t when) {
+    virtualClock = std::max(virtualClock, when);
+    if (virtualClock >= quietBefore) detail::refreshPollGate();
+}
 
 void HeadlessHost::scheduleTone(int frequency, int64_t start, int64_t end) {
     if (keepTones_) tones_.push_back(ToneRecord{frequency, start, end});
-    if (wav_) wav_->add(frequency, start, end, clock_);
+    if (wav_) wav_->add(frequency, start, end, virtualClock);
 }
 
 void HeadlessHost::poll() {
     // Most poll points are passes of a delay loop with nothing due.
-    if (clock_ < nextDue_ || inPoll_) return;
+    if (virtualClock < nextDue_ || inPoll_) return;
     PollGuard guard(inPoll_);
     runDue();
     runScriptDue();
@@ -58,10 +64,11 @@ void HeadlessHost::updateNextDue() {
     int64_t due = INT64_MAX;
     for (const Timed& t : timed_) due = std::min(due, t.when);
     // Once the last command has run, the next poll ends the program.
-    if (scriptActive_) due = std::min(due, scriptNext_ < script_.size() ? scriptDue_[scriptNext_] : clock_);
+    if (scriptActive_) due = std::min(due, scriptNext_ < script_.size() ? scriptDue_[scriptNext_] : virtualClock);
     nextDue_ = due;
     quietBefore = due;
     pollFree = due == INT64_MAX;
+    detail::refreshPollGate();
 }
 
 std::string HeadlessHost::today() { return date_; }
@@ -71,7 +78,7 @@ void HeadlessHost::runDue() {
         // The earliest due action first; among equals, the one added first.
         auto next = timed_.end();
         for (auto it = timed_.begin(); it != timed_.end(); ++it) {
-            if (it->when > clock_) continue;
+            if (it->when > virtualClock) continue;
             if (next == timed_.end() || it->when < next->when || (it->when == next->when && it->order < next->order))
                 next = it;
         }
@@ -84,7 +91,7 @@ void HeadlessHost::runDue() {
 
 void HeadlessHost::runScriptDue() {
     if (!scriptActive_) return;
-    if (runDueCommands(script_, scriptDue_, scriptNext_, clock_, writeScriptOutput)) {
+    if (runDueCommands(script_, scriptDue_, scriptNext_, virtualClock, writeScriptOutput)) {
         scriptActive_ = false;
         throw ProgramEnd{0, ProgramEnd::ScriptDone};
     }
@@ -92,7 +99,7 @@ void HeadlessHost::runScriptDue() {
 
 void HeadlessHost::setScript(std::vector<ScriptCommand> commands) {
     script_ = std::move(commands);
-    scriptDue_ = scriptDueTimes(script_, clock_);
+    scriptDue_ = scriptDueTimes(script_, virtualClock);
     scriptNext_ = 0;
     scriptActive_ = true;
     updateNextDue();
@@ -109,6 +116,7 @@ void HeadlessHost::at(int64_t when, std::function<void()> action) {
     nextDue_ = std::min(nextDue_, when);
     quietBefore = nextDue_;
     pollFree = false;
+    detail::refreshPollGate();
 }
 
 void HeadlessHost::pressAt(int64_t when, const std::string& keyName) {
@@ -125,7 +133,7 @@ void HeadlessHost::writeWav(const std::string& path) const {
     WavFile wav;
     wav.open(path);
     for (const ToneRecord& t : tones_) wav.add(t.frequency, t.start, t.end, 0);
-    wav.finish(clock_);
+    wav.finish(virtualClock);
 }
 
 void HeadlessHost::streamWav(const std::string& path) {
@@ -134,7 +142,7 @@ void HeadlessHost::streamWav(const std::string& path) {
 }
 
 void HeadlessHost::finishWav() {
-    if (wav_) wav_->finish(clock_);
+    if (wav_) wav_->finish(virtualClock);
     wav_.reset();
 }
 

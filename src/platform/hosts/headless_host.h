@@ -24,7 +24,7 @@ class HeadlessHost : public Host {
 public:
     explicit HeadlessHost(std::string date = "2026-01-01");
     ~HeadlessHost() override;
-    // The machine reads the clock through quietClock: the host stays where it was made.
+    // One host serves a run: the machine holds its address.
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
 
@@ -76,7 +76,6 @@ private:
     void updateNextDue();
 
     std::string date_;
-    int64_t clock_ = 0;
     std::vector<Timed> timed_;
     uint64_t nextOrder_ = 0;
     bool inPoll_ = false;
