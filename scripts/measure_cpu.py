@@ -2,12 +2,17 @@
 """Plays the game in a window on a virtual X server and measures what each
 phase costs: the share of one core per thread (from /proc/PID/task/*/schedstat),
 the peak memory, the time to the first picture, how soon a key's effect is
-shown, and how close each frame of play comes to its deadline.
+shown, and how close each frame of play comes to the time it was meant for,
+with every late one split by cause: the program's own work, a hold, or a
+wake-up the kernel delivered late (runnable but not running, from the main
+thread's run-queue time sampled from outside every half millisecond, or not).
 
 Keys are typed through the X server (XTest), as a player's would arrive; the
 phases are found from the program's --timing-log (the siren is the first long
 pause of the pictures after play began). Run by scripts/measure_cpu.sh, which
 starts the X server; the arguments are those of that script.
+`measure_cpu.py --analyse LOG [--list-late]` splits the frames of a log kept
+with --keep-log again.
 """
 import argparse
 import bisect

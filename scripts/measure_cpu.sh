@@ -5,9 +5,9 @@
 # it is over, the siren, the wait after it and the name entry, and the whole
 # program is played GAMES times for enough of the siren. Prints a table: share
 # of one core per thread over windows of WINDOW seconds, peak memory, time to
-# the first picture, key-to-picture times and how close frames come to their
-# deadline, and how long the siren's 380 tones took on the clock. Takes about
-# 6 minutes.
+# the first picture, key-to-picture times, how close frames come to the time
+# they were meant for (with every late frame of play split by cause) and how
+# long the siren's 380 tones took on the clock. Takes about 6 minutes.
 # Usage: scripts/measure_cpu.sh [BUILD_DIR [--list-late] [--keep-log FILE]]
 #   --list-late lists every picture of play shown more than 0.5 ms late, with the parts of its
 #   lateness; --keep-log keeps the program's timing log.

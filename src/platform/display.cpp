@@ -148,17 +148,19 @@ void composeGlyph(std::vector<uint32_t>& rgb, int row, int column, const uint8_t
     int x0 = (column - 1) * 8, y0 = (row - 1) * 16;
     for (int y = 0; y < 16; ++y) {
         uint32_t bits = glyphRowBits(rows, bytesPerRow, y);
-        // Most cells are blank, and most rows of a glyph: such a row leaves the picture as it was.
-        if (!bits && !reverse) continue;
+        if (!reverse) {
+            // Only the glyph's own dots change the picture (most cells are blank).
+            for (uint32_t rest = bits; rest; rest &= rest - 1) {
+                const int px = x0 + width - 1 - __builtin_ctz(rest);
+                if (px < SCREEN_WIDTH) rgb[(y0 + y) * SCREEN_WIDTH + px] = ink;
+            }
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
             int px = x0 + x;
             if (px >= SCREEN_WIDTH) break;
             bool set = (bits >> (width - 1 - x)) & 1;
-            uint32_t& dot = rgb[(y0 + y) * SCREEN_WIDTH + px];
-            if (reverse)
-                dot = set ? 0x000000 : ink;
-            else if (set)
-                dot = ink;
+            rgb[(y0 + y) * SCREEN_WIDTH + px] = set ? 0x000000 : ink;
         }
     }
 }
