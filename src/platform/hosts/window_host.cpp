@@ -214,21 +214,23 @@ void drawErrorBox(std::vector<uint32_t>& frame, const std::string& message) {
     }
 }
 
-bool ShownPicture::update() {
+bool ShownPicture::differs() const {
+    const Display& d = display();
+    const TextState& text = textState();
+    return !valid_ || screenMode_ != d.screenMode || std::memcmp(palette_, d.palette, sizeof palette_) != 0 ||
+           std::memcmp(page_.data(), d.pages[d.visiblePage], PAGE_DOTS) != 0 ||
+           std::memcmp(&overlay_, &text.overlay, sizeof overlay_) != 0;
+}
+
+void ShownPicture::take() {
     const Display& d = display();
     const TextState& text = textState();
     const uint8_t* page = d.pages[d.visiblePage];
-    const bool same = valid_ && screenMode_ == d.screenMode &&
-                      std::memcmp(palette_, d.palette, sizeof palette_) == 0 &&
-                      std::memcmp(page_.data(), page, PAGE_DOTS) == 0 &&
-                      std::memcmp(&overlay_, &text.overlay, sizeof overlay_) == 0;
-    if (same) return false;
     valid_ = true;
     screenMode_ = d.screenMode;
     std::memcpy(palette_, d.palette, sizeof palette_);
     page_.assign(page, page + PAGE_DOTS);
     overlay_ = text.overlay;
-    return true;
 }
 
 WindowHost::WindowHost(const Options& options) : options_(options), start_(std::chrono::steady_clock::now()) {
@@ -793,7 +795,7 @@ void WindowHost::presentIfDue(int64_t sleepingUntil) {
         return;
     }
     lastCompare_ = exact;
-    const bool changed = shown_.update();
+    const bool changed = shown_.differs();
     presentedVersion_ = version;
     pictureSeen_ = false;
     if (!changed && !needRedraw_) return;
@@ -813,6 +815,8 @@ void WindowHost::presentIfDue(int64_t sleepingUntil) {
     }
     if (due > now()) sleepTo(due);
     present(frame_, due);
+    // Kept as the one shown only now: the copy is no part of the way to the present.
+    if (changed) shown_.take();
     needRedraw_ = false;
 }
 

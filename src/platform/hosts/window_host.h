@@ -24,11 +24,12 @@
 namespace platform {
 
 // What the picture in the window is made of: the shown page, the palette, the
-// mode and the overlay text. `update` takes the machine's current state and
-// says whether it differs from the one taken last.
+// mode and the overlay text. `differs` says whether the machine's current
+// state differs from the one taken last; `take` takes it.
 class ShownPicture {
 public:
-    bool update();
+    bool differs() const;
+    void take();
 
 private:
     bool valid_ = false;
