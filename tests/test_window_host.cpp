@@ -1015,8 +1015,12 @@ TEST_F(WindowHostPresents, AChangeIsShownAtTheNextPollPointEvenAfterAnUnchangedR
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        settle();
-        host->poll();
+        // Whatever is due is shown first: the picture, then a redraw the window
+        // system asked for meanwhile (a poll shows the picture before it pumps).
+        for (int i = 0; i < 2; ++i) {
+            settle();
+            host->poll();
+        }
         settle();
         const uint64_t before = host->presents();
         const uint64_t version = display().shownVersion;
