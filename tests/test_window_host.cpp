@@ -682,7 +682,7 @@ TEST(WindowHost, ChoosesTheRendererWithoutLoadingOpenGlWhereItWouldRunOnTheProce
         fs::path dir;
         ASSERT_TRUE(makeRunFolder(dir));
         // The shot is taken at the first poll point after the window is up; the long wait keeps it open.
-        std::ofstream(dir / "run.txt") << "wait 0.3\nshot up.png\nwait 120\n";
+        std::ofstream(dir / "run.txt") << "wait 0.3\nshot up.png\nwait 60\n";
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(126);
@@ -691,13 +691,16 @@ TEST(WindowHost, ChoosesTheRendererWithoutLoadingOpenGlWhereItWouldRunOnTheProce
             setenv("DISPLAY", display.name().c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             unsetenv("SDL_RENDER_DRIVER");
+            // In a sanitizer build, the slow unwinder run on every allocation deadlocks
+            // inside the software OpenGL's code generator as it registers its unwind tables.
+            if (const char* asan = std::getenv("ASAN_OPTIONS"))
+                setenv("ASAN_OPTIONS", (std::string(asan) + ":fast_unwind_on_malloc=1").c_str(), 1);
             execl(PUFFY_WORLD_EXE, PUFFY_WORLD_EXE, "--renderer", c.renderer, "--script", "run.txt", "--data-dir",
                   "data", static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_GT(pid, 0);
-        // A bound, not a measure: a sanitizer build on a busy machine may take many seconds.
-        for (int i = 0; i < 3000 && !fs::exists(dir / "up.png"); ++i)
+        for (int i = 0; i < 1000 && !fs::exists(dir / "up.png"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const bool up = fs::exists(dir / "up.png");
         const std::vector<std::string> mapped = openGlMapped(pid);
