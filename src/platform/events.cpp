@@ -119,7 +119,6 @@ void startTimerIfStopped() {
         s.held = false;
         queueIfEnabled(slot);
     }
-    detail::refreshPollGate();
 }
 
 // How many of the next delay-loop passes would find nothing due at their poll
