@@ -28,19 +28,18 @@
 #include <vector>
 
 #include "executable_run.h"
-#include "game/routines.h"
-#include "game/state.h"
 #include "platform/display.h"
 #include "platform/events.h"
-#include "platform/machine.h"
-#include "platform/sjis.h"
-#include "platform/text_layer.h"
-#include "platform/program_exit.h"
-#include "platform/hosts/window_audio.h"
 #include "platform/hosts/script.h"
 #include "platform/hosts/settings.h"
+#include "platform/hosts/window_audio.h"
 #include "platform/hosts/window_host.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
+#include "platform/sjis.h"
 #include "platform/text_layer.h"
+#include "records/records.h"
+#include "shared/state.h"
 
 namespace fs = std::filesystem;
 using platform::AudioTimeline;
