@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "game/routines.h"
-#include "game/state.h"
-#include "screens/menu_keys.h"
+#include "game/game.h"
+#include "pictures/pictures.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/host.h"
@@ -27,6 +26,10 @@
 #include "platform/program_exit.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
+#include "program/program.h"
+#include "screens/screens.h"
+#include "shared/menu_keys.h"
+#include "shared/state.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "game/routines.h"
 #include "pictures/icon_picture.h"
 #include "platform/hosts/data_folder.h"
 #include "platform/hosts/icon.h"
 #include "platform/hosts/run.h"
 #include "platform/program_exit.h"
+#include "program/program.h"
 
 int main(int argc, char** argv) {
     platform::Options options;

@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
-#include "game/state.h"
 #include "platform/host.h"
 #include "platform/hosts/headless_host.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "shared/state.h"
 
 // The message of the error with which `call` stops the program; when it does
 // not stop it, a test failure and "(no error)".

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "game/routines.h"
-#include "game/state.h"
+#include "game/game.h"
 #include "platform/events.h"
 #include "platform/program_exit.h"
+#include "shared/state.h"
 #include "well_fixture.h"
 
 class PlayDriver : public WellFixture {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "game/routines.h"
-#include "game/state.h"
 #include "platform/events.h"
 #include "platform/program_exit.h"
+#include "records/records.h"
 #include "records_fixture.h"
+#include "shared/state.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/effects.h"
 #include "well_picture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "bot_player.h"
-#include "game/routines.h"
 #include "machine_fixture.h"
+#include "program/program.h"
 #include "records_fixture.h"
 #include "screen_probe.h"
 

@@ -2,13 +2,13 @@
 // from the STOP key.
 #include <string>
 
-#include "game/routines.h"
-#include "game/state.h"
 #include "machine_fixture.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/text_layer.h"
 #include "screen_probe.h"
+#include "screens/screens.h"
+#include "shared/state.h"
 
 using namespace platform;
 using probe::MS;

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "game/routines.h"
-#include "game/state.h"
+#include "effects/effects.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/misc.h"
 #include "records_fixture.h"
+#include "screens/screens.h"
+#include "shared/restart.h"
+#include "shared/state.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Name entry: the letters, delete and blank cells, the cursor's wrap-around,
 // the end after seven letters or on ESC, the screen and the sounds.
-#include "game/routines.h"
-#include "game/state.h"
 #include "platform/display.h"
 #include "platform/events.h"
+#include "records/records.h"
 #include "records_fixture.h"
+#include "shared/state.h"
 
 namespace {
 

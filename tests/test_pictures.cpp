@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "game/routines.h"
-#include "game/state.h"
 #include "machine_fixture.h"
+#include "pictures/pictures.h"
 #include "platform/display.h"
+#include "shared/state.h"
 
 namespace {
 

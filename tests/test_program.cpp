@@ -6,15 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "game/routines.h"
-#include "game/state.h"
+#include "effects/effects.h"
+#include "game/game.h"
 #include "machine_fixture.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/misc.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
+#include "program/program.h"
 #include "screen_probe.h"
+#include "shared/restart.h"
+#include "shared/state.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "executable_run.h"
-#include "game/routines.h"
 #include "machine_fixture.h"
 #include "platform/hosts/replay_run.h"
 #include "platform/replay.h"
 #include "platform/replay_format.h"
 #include "platform/text_layer.h"
+#include "program/program.h"
 
 namespace fs = std::filesystem;
 

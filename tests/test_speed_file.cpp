@@ -2,11 +2,11 @@
 // the errors a missing or short file gives.
 #include <string>
 
-#include "game/routines.h"
-#include "game/state.h"
 #include "machine_fixture.h"
 #include "platform/program_exit.h"
 #include "platform/record_file.h"
+#include "records/records.h"
+#include "shared/state.h"
 
 namespace {
 

@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "game/routines.h"
-#include "game/state.h"
 #include "machine_fixture.h"
 #include "platform/display.h"
+#include "records/records.h"
 #include "screen_probe.h"
+#include "screens/screens.h"
+#include "shared/state.h"
 
 using namespace platform;
 using probe::MS;

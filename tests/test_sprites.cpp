@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "pictures/pictures.h"
 #include "platform/display.h"
 #include "well_fixture.h"
 

@@ -7,10 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "game/routines.h"
-#include "game/state.h"
+#include "game/game.h"
+#include "pictures/pictures.h"
 #include "platform/display.h"
 #include "platform/events.h"
+#include "screens/screens.h"
+#include "shared/state.h"
 #include "well_picture.h"
 
 namespace {

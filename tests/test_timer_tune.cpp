@@ -4,11 +4,12 @@
 #include <iterator>
 #include <vector>
 
-#include "game/routines.h"
-#include "game/state.h"
+#include "effects/effects.h"
 #include "machine_fixture.h"
 #include "platform/events.h"
+#include "program/program.h"
 #include "screen_probe.h"
+#include "shared/state.h"
 
 using namespace platform;
 using probe::MS;

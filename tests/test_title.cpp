@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "game/routines.h"
-#include "game/state.h"
 #include "machine_fixture.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/sound.h"
 #include "screen_probe.h"
+#include "screens/screens.h"
+#include "shared/state.h"
 
 using namespace platform;
 using probe::MS;

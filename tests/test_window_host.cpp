@@ -28,8 +28,6 @@
 #include <vector>
 
 #include "executable_run.h"
-#include "game/routines.h"
-#include "game/state.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/machine.h"
@@ -41,6 +39,8 @@
 #include "platform/hosts/settings.h"
 #include "platform/hosts/window_host.h"
 #include "platform/text_layer.h"
+#include "records/records.h"
+#include "shared/state.h"
 
 namespace fs = std::filesystem;
 using platform::AudioTimeline;

@@ -6,10 +6,11 @@
 #include <initializer_list>
 #include <vector>
 
-#include "game/routines.h"
-#include "game/state.h"
+#include "game/game.h"
 #include "machine_fixture.h"
 #include "platform/display.h"
+#include "program/program.h"
+#include "shared/state.h"
 
 class WellFixture : public MachineFixture {
 protected:

@@ -1,13 +1,14 @@
 // The two bonus sequences of a full gauge: thunder strikes the two middle
 // columns, fire burns the two bottom rows. Both pay points, raise the level
 // and empty their gauge; their pace is the pace of their falling tone sweeps.
-#include "game/routines.h"
-#include "game/state.h"
-#include "game/well.h"
+#include "effects/effects.h"
+#include "pictures/pictures.h"
 #include "platform/display.h"
 #include "platform/sjis.h"
 #include "platform/sound.h"
 #include "platform/text_layer.h"
+#include "shared/state.h"
+#include "shared/well.h"
 
 namespace game {
 

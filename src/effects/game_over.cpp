@@ -1,15 +1,18 @@
 // The end of a game: siren, buzz, the well striped shut, the best players,
 // GAME OVER and the play-again prompt.
 
-#include "game/routines.h"
-#include "game/state.h"
-#include "game/well.h"
+#include "effects/effects.h"
+#include "pictures/pictures.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/sjis.h"
 #include "platform/sound.h"
 #include "platform/text_layer.h"
-#include "screens/menu_keys.h"
+#include "records/records.h"
+#include "screens/screens.h"
+#include "shared/menu_keys.h"
+#include "shared/restart.h"
+#include "shared/well.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 // The one-second timer's bass line: one short tone a second, 24 steps round.
-#include "game/routines.h"
-#include "game/state.h"
+#include "effects/effects.h"
 #include "platform/sound.h"
+#include "shared/state.h"
 
 namespace game {
 

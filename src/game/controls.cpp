@@ -1,11 +1,11 @@
 // The play keys: move left and right, drop, turn. At most one action a frame
 // (moveLock); every refusal reads the screen, where 9 is an empty cell.
-#include "game/routines.h"
-#include "game/state.h"
-#include "game/well.h"
+#include "game/game.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/sound.h"
+#include "shared/state.h"
+#include "shared/well.h"
 
 namespace game {
 

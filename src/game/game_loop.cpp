@@ -1,12 +1,13 @@
 // The ring that brings each pair from the top of the well to rest:
 // newPair -> playFrame (frame after frame) -> pairLanded -> newPair.
 // The screen is the board: every test of a cell reads a dot and compares it with 9.
-#include "game/routines.h"
-#include "game/state.h"
-#include "game/well.h"
+#include "effects/effects.h"
+#include "game/game.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/misc.h"
+#include "shared/state.h"
+#include "shared/well.h"
 
 namespace game {
 

@@ -3,11 +3,11 @@
 // last pair's pieces let down into the gaps, and the columns closed.
 #include <cmath>
 
-#include "game/routines.h"
-#include "game/state.h"
-#include "game/well.h"
+#include "game/game.h"
 #include "platform/display.h"
 #include "platform/text_layer.h"
+#include "shared/state.h"
+#include "shared/well.h"
 
 namespace game {
 

@@ -2,11 +2,11 @@
 // number of lines of the same kind in the pass, and a step of its gauge.
 #include <cmath>
 
-#include "game/routines.h"
-#include "game/state.h"
-#include "game/well.h"
+#include "game/game.h"
 #include "platform/display.h"
 #include "platform/text_layer.h"
+#include "shared/state.h"
+#include "shared/well.h"
 
 namespace game {
 

@@ -1,11 +1,12 @@
 // The fixed parts of the play screen: the well and its column lines, the side
 // panel with its six boxes, and the panel's labels and numbers.
-#include "game/routines.h"
-#include "game/state.h"
-#include "game/well.h"
+#include "game/game.h"
 #include "platform/display.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
+#include "records/records.h"
+#include "shared/state.h"
+#include "shared/well.h"
 
 namespace game {
 

@@ -1,10 +1,10 @@
 // Pieces falling into the gaps below them: the last pair's two pieces one
 // after the other, and every column closed at the end of a clearing pass.
-#include "game/routines.h"
-#include "game/state.h"
-#include "game/well.h"
+#include "game/game.h"
 #include "platform/display.h"
 #include "platform/sound.h"
+#include "shared/state.h"
+#include "shared/well.h"
 
 namespace game {
 

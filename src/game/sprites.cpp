@@ -1,9 +1,10 @@
 // The sprites built at set-up, the empty cell, the five pieces and the fire
 // block, all captured from one build rectangle; and the fifteen pair kinds.
-#include "game/routines.h"
-#include "game/state.h"
+#include "game/game.h"
+#include "pictures/pictures.h"
 #include "platform/display.h"
 #include "platform/program_exit.h"
+#include "shared/state.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 // The daifuku face: the piece picture and, unfilled, the play screen's decoration.
-#include "game/routines.h"
-#include "game/state.h"
 #include "pictures/line_art.h"
+#include "pictures/pictures.h"
+#include "shared/state.h"
 
 namespace game {
 

@@ -1,7 +1,6 @@
 // The fire block of the fire bonus: flames over an orange base, drawn for its sprite.
-#include "game/routines.h"
-#include "game/state.h"
 #include "pictures/line_art.h"
+#include "pictures/pictures.h"
 
 namespace game {
 

@@ -1,6 +1,6 @@
 // The hand-drawn words GAME OVER, underlined with an arrow.
-#include "game/routines.h"
 #include "pictures/line_art.h"
+#include "pictures/pictures.h"
 
 namespace game {
 

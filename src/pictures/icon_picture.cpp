@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/routines.h"
-#include "game/state.h"
+#include "pictures/pictures.h"
 #include "platform/display.h"
+#include "shared/state.h"
 
 namespace game {
 

@@ -1,8 +1,8 @@
 // The thunder bonus's bolt down the middle of the well, outlined then filled on one page.
-#include "game/routines.h"
-#include "game/state.h"
 #include "pictures/line_art.h"
+#include "pictures/pictures.h"
 #include "platform/display.h"
+#include "shared/state.h"
 
 namespace game {
 

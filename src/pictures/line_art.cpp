@@ -1,7 +1,7 @@
 #include "pictures/line_art.h"
 
-#include "game/state.h"
 #include "platform/display.h"
+#include "shared/state.h"
 
 namespace game {
 

@@ -1,14 +1,14 @@
 // The ten best results with name, level and date, kept in "PUFFY_W.DAT":
 // loaded for the hi-score and for every update, shown after every game and
 // written back after every game.
-#include "game/routines.h"
-#include "game/state.h"
 #include "platform/display.h"
 #include "platform/misc.h"
 #include "platform/record_file.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
-#include "screens/menu_keys.h"
+#include "records/records.h"
+#include "shared/menu_keys.h"
+#include "shared/state.h"
 
 namespace game {
 

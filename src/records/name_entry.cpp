@@ -2,14 +2,14 @@
 // picked from a row of letters with the cursor keys and RETURN.
 #include <string>
 
-#include "game/routines.h"
-#include "game/state.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/sjis.h"
 #include "platform/sound.h"
 #include "platform/text_layer.h"
-#include "screens/menu_keys.h"
+#include "records/records.h"
+#include "shared/menu_keys.h"
+#include "shared/state.h"
 
 namespace game {
 

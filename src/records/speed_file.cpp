@@ -1,7 +1,7 @@
 // The speed setting's file: one line of delay count, bar end and delay factor.
-#include "game/routines.h"
-#include "game/state.h"
 #include "platform/record_file.h"
+#include "records/records.h"
+#include "shared/state.h"
 
 namespace game {
 

@@ -1,10 +1,9 @@
 // The closing text, and the end of the program.
-#include "game/routines.h"
-#include "game/state.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
+#include "screens/screens.h"
 
 namespace game {
 

@@ -1,13 +1,13 @@
 // The level select: EASY, NORMAL or HARD before every game.
 #include <string>
 
-#include "game/routines.h"
-#include "game/state.h"
 #include "platform/display.h"
 #include "platform/misc.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
-#include "screens/menu_keys.h"
+#include "screens/screens.h"
+#include "shared/menu_keys.h"
+#include "shared/state.h"
 
 namespace game {
 

@@ -1,12 +1,13 @@
 // The speed select: the bar between LOW and HIGH that sets the frame delay.
 #include <string>
 
-#include "game/routines.h"
-#include "game/state.h"
 #include "platform/display.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
-#include "screens/menu_keys.h"
+#include "records/records.h"
+#include "screens/screens.h"
+#include "shared/menu_keys.h"
+#include "shared/state.h"
 
 namespace game {
 

@@ -1,13 +1,13 @@
 // The title (lettering, tune, scroll) and the instructions that follow it.
-#include "game/routines.h"
-#include "game/state.h"
 #include "pictures/line_art.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/sjis.h"
 #include "platform/sound.h"
 #include "platform/text_layer.h"
-#include "screens/menu_keys.h"
+#include "screens/screens.h"
+#include "shared/menu_keys.h"
+#include "shared/state.h"
 
 namespace game {
 

@@ -21,8 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "game/routines.h"
-#include "game/state.h"
 #include "platform/events.h"
 #include "platform/host.h"
 #include "platform/hosts/headless_host.h"
@@ -30,6 +28,10 @@
 #include "platform/program_exit.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
+#include "program/program.h"
+#include "records/records.h"
+#include "shared/restart.h"
+#include "shared/state.h"
 
 namespace fs = std::filesystem;
 

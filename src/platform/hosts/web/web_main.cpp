@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "game/routines.h"
-#include "game/state.h"
 #include "platform/host.h"
 #include "platform/hosts/script.h"
 #include "platform/hosts/web/web_host.h"
@@ -19,6 +17,9 @@
 #include "platform/record_file.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
+#include "program/program.h"
+#include "records/records.h"
+#include "shared/state.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 // What the game's routines share about the well on the screen: the colour of
 // an empty cell and the two windows the well is drawn and read through.
-#include "game/state.h"
 #include "platform/display.h"
 #include "platform/text_layer.h"
+#include "shared/state.h"
 
 namespace game {
 

@@ -1,21 +1,10 @@
 #pragma once
-// The game's routines, one group per file. They take no arguments and return
-// nothing (two exceptions: the kind of line given to rewardLine and the page
-// given to drawLightningBolt).
+// The play of one game, one group per file: the play screen, the sprites, the
+// game loop, the play keys and the line-clearing pass. They take no arguments
+// and return nothing (one exception: the kind of line given to rewardLine).
 #include "platform/display.h"
 
 namespace game {
-
-// Raised by the game-over sequence when the player plays again; caught only by
-// the loop around runProgram.
-struct RestartProgram {};
-
-// Start-up and main sequence (game/program.cpp).
-[[noreturn]] void runProgram();   // one pass; ends by a restart or the end of the program
-[[noreturn]] void runProgramForever();  // runProgram again after every restart
-// Steps 9 to 19 of runProgram: play events, colours, play screen on both pages,
-// sprites, level start values. Tests call it to get a game's start position.
-void setUpGame();
 
 // Play screen (game/play_screen.cpp).
 void drawPlayScreen();
@@ -64,35 +53,4 @@ void settlePieces();
 void settlePieceB();
 void collapseColumns();
 
-// Timer, bonuses, game over (effects/).
-void playTuneStep();
-void runThunderBonus();
-void runFireBonus();
-[[noreturn]] void runGameOver();
-
-// Menus (screens/).
-void showTitle();
-void drawTitleLettering();  // the lettering step of showTitle, also drawn alone (logoOnly 1) as the logo
-void playTitleTune();
-void selectLevel();
-void selectSpeed();
-[[noreturn]] void showEnding();
-
-// Records (records/).
-void loadBestPlayers();
-void updateBestPlayers();
-void showBestPlayers();
-void enterName();
-void fillLetterTable();
-void loadSpeedSetting();
-void saveSpeedSetting();
-
-// Pictures (pictures/).
-void drawDaifuku();
-void drawPieceImage();
-void drawFireBlock();
-void drawLightningBolt(int page);
-void drawGameOverLettering();
-
 }  // namespace game
-

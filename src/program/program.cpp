@@ -1,11 +1,17 @@
 // The program's one top-level routine: title, level select, set-up of the
 // play events, colours, play screen and sprites, then the game loop.
-#include "game/routines.h"
-#include "game/state.h"
-#include "game/well.h"
+#include "effects/effects.h"
+#include "game/game.h"
+#include "pictures/pictures.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/text_layer.h"
+#include "program/program.h"
+#include "records/records.h"
+#include "screens/screens.h"
+#include "shared/restart.h"
+#include "shared/state.h"
+#include "shared/well.h"
 
 namespace game {
 

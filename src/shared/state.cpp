@@ -1,4 +1,4 @@
-#include "game/state.h"
+#include "shared/state.h"
 
 #include "platform/events.h"
 
