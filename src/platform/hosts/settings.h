@@ -35,13 +35,14 @@ struct PadInput {
 // a weaker one's binding silently; two settings of one source may not bind one key.
 enum class SettingSource { Default, File, Option };
 
+// The values and defaults of these are in settingTable().
 struct Settings {
-    int scale = 2;            // [display] scale, 1 to 16
-    bool fullscreen = false;  // [display] fullscreen
-    bool aspect = false;      // [display] aspect: the picture at 4:3
-    bool scaleShots = false;  // [display] scale_shots: screenshots of the scaled window
-    int volume = 100;         // [sound] volume, 0 to 100
-    bool mute = false;        // [sound] mute
+    int scale;        // [display] scale
+    bool fullscreen;  // [display] fullscreen
+    bool aspect;      // [display] aspect: the picture at 4:3
+    bool scaleShots;  // [display] scale_shots: screenshots of the scaled window
+    int volume;       // [sound] volume
+    bool mute;        // [sound] mute
 
     // Per binding (in Binding order): the SDL scancodes of [keys] and the inputs of [controller].
     std::vector<std::vector<int>> keys;
@@ -57,6 +58,34 @@ struct Settings {
 
     Settings();  // the defaults
 };
+
+enum class SettingKind { Number, YesNo, Bindings };
+
+// One setting of the file, as the parser, the default file and the options'
+// texts and checks all take it.
+struct SettingInfo {
+    const char* section;
+    const char* name;  // "" for [keys] and [controller], whose names are the bindings
+    SettingKind kind;
+    int low = 0, high = 0;  // a Number's range
+    int byDefault = 0;      // a Number's default, or a YesNo's (0 or 1)
+    int Settings::*number = nullptr;
+    bool Settings::*flag = nullptr;
+    // Written above it in the default file; "{values}" stands for its range or "yes or no".
+    const char* comment = "";
+};
+
+// Every setting, in the default file's order.
+const std::vector<SettingInfo>& settingTable();
+// The setting of `section` and `name` (in any case), or null.
+const SettingInfo* findSetting(const std::string& section, const std::string& name);
+// "1 to 16" for a Number, "yes or no" for a YesNo.
+std::string settingValues(const SettingInfo& setting);
+// The default as the file writes it: "2", "no".
+std::string settingDefault(const SettingInfo& setting);
+std::string numberRange(int low, int high);  // "1 to 16"
+// `text` with each "{values}" and "{default}" in it replaced.
+std::string fillFacts(std::string text, const std::string& values, const std::string& byDefault);
 
 struct SettingsProblem {
     int line = 0;
