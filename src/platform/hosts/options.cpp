@@ -100,7 +100,7 @@ struct CommandLine {
 struct OptionInfo {
     const char* name;
     const char* argument = "";  // the value's name in the usage ("FILE"), "" for none
-    // Its usage lines, split at '\n', with the setting's or the number's "{values}" and "{default}".
+    // Its usage lines, split at '\n'; the setting's or the number's facts fill "{values}" and "{default}".
     const char* help = "";
     bool (*take)(CommandLine&, const OptionInfo&) = nullptr;
     const char* needs = "";  // what a missing value is called: "a file name"
@@ -108,10 +108,10 @@ struct OptionInfo {
     bool Options::*flag = nullptr;
     std::string Options::*text = nullptr;
     int Options::*number = nullptr;
-    int low = 0, high = 0;  // the number's range
-    const char* section = "";  // the setting it overrides
+    int low = 0, high = 0;      // the number's range
+    const char* section = "";   // the setting it overrides
     const char* setting = "";
-    const char* value = "";      // a switch's value for its setting
+    const char* value = "";     // a switch's value for its setting
     bool marksDefault = false;  // its help says so when `value` is the setting's default
 };
 
@@ -139,8 +139,8 @@ bool setDate(CommandLine& c, const OptionInfo& o) {
     return true;
 }
 
-// A number checked here, before a setting sees it: for an option of the
-// program, or a setting held to the option's own shorter number.
+// A number of the program's own, or a setting's checked here first: an option
+// takes no more digits than its highest value has.
 bool setNumber(CommandLine& c, const OptionInfo& o) {
     if (!c.takeValue(o.needs)) return false;
     const bool setting = *o.setting != '\0';

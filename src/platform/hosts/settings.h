@@ -35,7 +35,7 @@ struct PadInput {
 // a weaker one's binding silently; two settings of one source may not bind one key.
 enum class SettingSource { Default, File, Option };
 
-// The values and defaults of these are in settingTable().
+// What each of these takes, and its default, is in settingTable().
 struct Settings {
     int scale;        // [display] scale
     bool fullscreen;  // [display] fullscreen
@@ -71,7 +71,7 @@ struct SettingInfo {
     int byDefault = 0;      // a Number's default, or a YesNo's (0 or 1)
     int Settings::*number = nullptr;
     bool Settings::*flag = nullptr;
-    // Written above it in the default file; "{values}" stands for its range or "yes or no".
+    // Written above it in the default file, with its facts filled into "{values}" and "{default}".
     const char* comment = "";
 };
 
@@ -79,11 +79,11 @@ struct SettingInfo {
 const std::vector<SettingInfo>& settingTable();
 // The setting of `section` and `name` (in any case), or null.
 const SettingInfo* findSetting(const std::string& section, const std::string& name);
-// "1 to 16" for a Number, "yes or no" for a YesNo.
+// What a setting takes, as every text says it: a Number's range, or "yes or no".
 std::string settingValues(const SettingInfo& setting);
-// The default as the file writes it: "2", "no".
+// The default as the file writes it: a number, or "yes" or "no".
 std::string settingDefault(const SettingInfo& setting);
-std::string numberRange(int low, int high);  // "1 to 16"
+std::string numberRange(int low, int high);  // "LOW to HIGH"
 // `text` with each "{values}" and "{default}" in it replaced.
 std::string fillFacts(std::string text, const std::string& values, const std::string& byDefault);
 
