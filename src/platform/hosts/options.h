@@ -54,13 +54,5 @@ std::vector<std::string> settingOptions(const std::string& section, const std::s
 // Applies the overrides, in their order, over `settings`; false with `error`
 // ("--key: ...") at the first that cannot apply.
 bool applyOverrides(const Options& options, Settings& settings, std::string& error);
-// Reads the settings file (--settings, or puffy_world.ini in the current
-// folder when there is one), reports its bad lines on stderr, and applies the
-// overrides over it into `options.settings`; false after saying why when the
-// file of --settings cannot be read.
-bool resolveSettings(Options& options);
-// Writes the commented default settings file into the current folder unless
-// one is there; a failure is only reported.
-void writeDefaultSettingsFile();
 
 }  // namespace platform

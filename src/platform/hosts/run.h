@@ -9,6 +9,15 @@
 
 namespace platform {
 
+// Reads the settings file (--settings, or puffy_world.ini in the current
+// folder when there is one), reports its bad lines on stderr, and applies the
+// overrides over it into `options.settings`; false after saying why when the
+// file of --settings cannot be read.
+bool resolveSettings(Options& options);
+// Writes the commented default settings file into the current folder unless
+// one is there; a failure is only reported.
+void writeDefaultSettingsFile();
+
 // The local date as YYYY-MM-DD, for a run without --date.
 std::string localToday();
 
