@@ -531,7 +531,7 @@ TEST(SettingsTable, TheReadmeTableHasARowForEachSettingAndNoOther) {
             platform::findSetting(unquoted(row[0], "`[]"), binding ? "" : unquoted(row[1], "`"));
         ASSERT_NE(s, nullptr) << "the README names a setting the program does not have";
         EXPECT_TRUE(found.insert(s).second) << "a second row for one setting";
-        EXPECT_EQ(binding, s->kind == platform::SettingKind::Bindings);
+        EXPECT_EQ(binding, s->kind == platform::SettingKind::HostKeys || s->kind == platform::SettingKind::PadInputs);
         if (!binding) {
             EXPECT_EQ(row[3], platform::settingDefault(*s));
         }

@@ -1,7 +1,6 @@
 // The command line, and the headless way of running the program.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iterator>
 #include <string>
@@ -188,7 +187,7 @@ bool setBinding(CommandLine& c, const OptionInfo& o) {
     if (!c.takeValue(o.needs)) return false;
     const std::size_t eq = c.value.find('=');
     if (eq == std::string::npos || eq == 0) {
-        c.error = c.arg + " needs NAME=" + (std::strcmp(o.section, "keys") == 0 ? "KEY" : "BUTTON") + ", not " +
+        c.error = c.arg + " needs NAME=" + (settingOf(o).kind == SettingKind::HostKeys ? "KEY" : "BUTTON") + ", not " +
                   quotedInput(c.value);
         return false;
     }

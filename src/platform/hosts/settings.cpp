@@ -134,12 +134,13 @@ bool bindInputs(std::vector<std::vector<Input>>& table, std::vector<SettingSourc
     return true;
 }
 
-bool applyBinding(Settings& settings, bool controller, const std::string& name, const std::string& value,
+bool applyBinding(Settings& settings, const SettingInfo& bindings, const std::string& name, const std::string& value,
                   SettingSource source, int line, std::string& error) {
+    const bool controller = bindings.kind == SettingKind::PadInputs;
     Binding binding;
     if (!findBinding(name, binding)) {
-        error = "unknown key name " + quotedInput(name) + " (" + (controller ? "[controller]" : "[keys]") +
-                " binds STOP, HELP, UP, DOWN, LEFT, RIGHT, RETURN, ESC, F1 to F10, MUTE, VOLUME_DOWN, "
+        error = "unknown key name " + quotedInput(name) + " ([" + bindings.section +
+                "] binds STOP, HELP, UP, DOWN, LEFT, RIGHT, RETURN, ESC, F1 to F10, MUTE, VOLUME_DOWN, "
                 "VOLUME_UP, SCREENSHOT)";
         return false;
     }
@@ -257,11 +258,11 @@ const std::vector<SettingInfo>& settingTable() {
          .comment = "{values} (VOLUME_DOWN and VOLUME_UP change it by 10 while the game runs)"},
         {.section = "sound", .name = "mute", .kind = K::YesNo, .byDefault = false, .flag = &Settings::mute,
          .comment = "{values} (MUTE switches)"},
-        {.section = "keys", .name = "", .kind = K::Bindings,
+        {.section = "keys", .name = "", .kind = K::HostKeys,
          .comment = "machine key or action = host keys, comma-separated; an empty value leaves it unbound.\n"
                     "Keys are named as on a US keyboard (SDL's names) and found by their place, so other\n"
                     "layouts play the same. Letters, digits and the space bar always arrive as typed."},
-        {.section = "controller", .name = "", .kind = K::Bindings,
+        {.section = "controller", .name = "", .kind = K::PadInputs,
          .comment = "machine key or action = controller inputs: a, b, x, y, back, guide, start, leftshoulder,\n"
                     "rightshoulder, leftstick, rightstick, dpup, dpdown, dpleft, dpright, a stick direction\n"
                     "(-leftx, +leftx, -lefty, +lefty, and the same for rightx, righty) or lefttrigger, righttrigger"},
@@ -360,8 +361,8 @@ bool applySetting(Settings& settings, const std::string& section, const std::str
         error = "unknown section [" + shownInput(section) + "]";
         return false;
     }
-    if (same(section, "keys") || same(section, "controller"))
-        return applyBinding(settings, same(section, "controller"), name, value, source, line, error);
+    if (const SettingInfo* bindings = findSetting(section, ""))
+        return applyBinding(settings, *bindings, name, value, source, line, error);
     const SettingInfo* s = findSetting(section, name);
     if (!s) {
         error = "unknown setting " + quotedInput(name) + " in [" + shownInput(section) + "]";
@@ -421,9 +422,9 @@ std::string defaultSettingsText() {
             text += "; " + comment.substr(from, end - from) + "\n";
             from = end + 1;
         }
-        if (setting.kind != SettingKind::Bindings) {
+        if (setting.kind == SettingKind::Number || setting.kind == SettingKind::YesNo) {
             text += line(setting.name, settingDefault(setting));
-        } else if (same(section, "keys")) {
+        } else if (setting.kind == SettingKind::HostKeys) {
             for (int i = 0; i < BINDING_COUNT; ++i) text += line(BINDING_NAMES[i], list(defaults.keys[i], keyName));
         } else {
             for (int i = 0; i < BINDING_COUNT; ++i)

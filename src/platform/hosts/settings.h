@@ -59,13 +59,14 @@ struct Settings {
     Settings();  // the defaults
 };
 
-enum class SettingKind { Number, YesNo, Bindings };
+// [keys] binds host keys and [controller] controller inputs, each to the names of the bindings.
+enum class SettingKind { Number, YesNo, HostKeys, PadInputs };
 
 // One setting of the file, as the parser, the default file and the options'
 // texts and checks all take it.
 struct SettingInfo {
     const char* section;
-    const char* name;  // "" for [keys] and [controller], whose names are the bindings
+    const char* name;  // "" for a section of bindings, whose names are the bindings
     SettingKind kind;
     int low = 0, high = 0;  // a Number's range
     int byDefault = 0;      // a Number's default, or a YesNo's (0 or 1)
