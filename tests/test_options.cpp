@@ -28,6 +28,8 @@ TEST(CommandLine, EachMistakeIsReportedInItsOwnWords) {
     } cases[] = {
         {{"--bogus"}, "unknown option \"--bogus\""},
         {{"-h=x"}, "unknown option \"-h=x\""},
+        // An empty word is no option, not even one without a short name.
+        {{"", "--script", "s"}, "unknown option \"\""},
         {{"--help=x"}, "--help takes no value"},
         {{"--mute=yes"}, "--mute takes no value"},
         {{"--script"}, "--script needs a file name"},

@@ -139,7 +139,7 @@ bool setDate(CommandLine& c, const OptionInfo& o) {
 // takes no more digits than its highest value has.
 bool setNumber(CommandLine& c, const OptionInfo& o) {
     if (!c.takeValue(o.needs)) return false;
-    const bool setting = *o.setting != '\0';
+    const bool setting = *o.section != '\0';
     const int low = setting ? settingOf(o).low : o.low, high = setting ? settingOf(o).high : o.high;
     int n = 0;
     if (!parseOptionNumber(c.value, low, high, n)) {
@@ -270,13 +270,13 @@ const OptionInfo OPTIONS[] = {
 
 const OptionInfo* findOption(const std::string& arg) {
     for (const OptionInfo& o : OPTIONS)
-        if (arg == o.name || arg == o.alias) return &o;
+        if (arg == o.name || (*o.alias && arg == o.alias)) return &o;
     return nullptr;
 }
 
 // The usage lines of one option, the setting's or the number's facts filled in.
 std::string optionHelp(const OptionInfo& o) {
-    if (*o.setting == '\0' && !o.number) return o.help;
+    if (*o.section == '\0' && !o.number) return o.help;
     if (o.number) return fillFacts(o.help, numberRange(o.low, o.high), std::to_string(Options().*o.number));
     const SettingInfo& s = settingOf(o);
     const std::string help = fillFacts(o.help, settingValues(s), settingDefault(s));
