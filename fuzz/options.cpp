@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fuzz_machine.h"
-#include "platform/hosts/run.h"
+#include "platform/hosts/options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> words{"puffy_world"};
@@ -28,7 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::require(!error.empty(), "a refused command line says why");
         return 0;
     }
-    fuzz::require(options.scale >= 1 && options.scale <= 16, "the scale is 1 to 16");
+    // What the parser let through applies, and leaves every number in its range.
+    platform::Settings settings;
+    fuzz::require(platform::applyOverrides(options, settings, error), "the options' settings apply");
+    for (const platform::SettingInfo& s : platform::settingTable())
+        if (s.number)
+            fuzz::require(settings.*s.number >= s.low && settings.*s.number <= s.high, "a setting is in its range");
     fuzz::require(options.date.empty() || options.date.size() == 10, "a date is YYYY-MM-DD");
     // --help and --version print and end, whatever else is given.
     if (!options.help && !options.version) {

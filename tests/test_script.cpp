@@ -403,8 +403,11 @@ TEST(ParseOptions, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(o.audioOut, "a.wav");
     EXPECT_EQ(o.date, "2024-02-29");
     EXPECT_EQ(o.dataDir, "d");
-    EXPECT_EQ(o.scale, 3);
-    EXPECT_TRUE(o.fullscreen);
+    // The window host reads the settings under the overrides.
+    platform::Settings settings;
+    ASSERT_TRUE(platform::applyOverrides(o, settings, error)) << error;
+    EXPECT_EQ(settings.scale, 3);
+    EXPECT_TRUE(settings.fullscreen);
     EXPECT_EQ(o.renderer, platform::Renderer::Software);
     EXPECT_EQ(o.timingLog, "t.log");
     EXPECT_FALSE(o.help);
@@ -412,7 +415,9 @@ TEST(ParseOptions, ReadsEveryOptionInBothSpellings) {
     Options window;
     ASSERT_TRUE(parse({}, window, error));
     EXPECT_FALSE(window.headless);
-    EXPECT_EQ(window.scale, 2);
+    platform::Settings windowSettings;
+    ASSERT_TRUE(platform::applyOverrides(window, windowSettings, error)) << error;
+    EXPECT_EQ(windowSettings.scale, 2);
     EXPECT_EQ(window.renderer, platform::Renderer::Auto);
     Options accelerated;
     ASSERT_TRUE(parse({"--renderer", "accelerated"}, accelerated, error)) << error;

@@ -2,9 +2,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -292,4 +295,252 @@ TEST(SettingsOptions, TheListOfOptionsNamesEachSettingsOption) {
     for (const char* option : {"--scale", "--fullscreen", "--windowed", "--aspect", "--no-aspect", "--volume", "--mute",
                                "--no-mute", "--scale-shots", "--no-scale-shots", "--key", "--button", "--settings"})
         EXPECT_NE(usage.find(std::string(option) + " "), std::string::npos) << option;
+}
+
+// The words after "puffy_world: puffy_world.ini:LINE: ", exactly, one line at a time.
+TEST(SettingsFile, EachBadLineIsReportedInItsOwnWords) {
+    const std::string listOfNames = " binds STOP, HELP, UP, DOWN, LEFT, RIGHT, RETURN, ESC, F1 to F10, MUTE, "
+                                    "VOLUME_DOWN, VOLUME_UP, SCREENSHOT)";
+    const struct {
+        std::string text;
+        int line;
+        std::string message;
+    } cases[] = {
+        {"[display]\nscale = 17\n", 2, "scale needs a whole number from 1 to 16, not \"17\""},
+        {"[sound]\nvolume = 0100\n", 2, "volume needs a whole number from 0 to 100, not \"0100\""},
+        {"[display]\nfullscreen = maybe\n", 2, "fullscreen needs yes or no, not \"maybe\""},
+        {"[display]\nzoom = 2\n", 2, "unknown setting \"zoom\" in [display]"},
+        {"[sound]\nscale = 2\n", 2, "unknown setting \"scale\" in [sound]"},
+        {"[Display]\nScale = 3\nSCALE = 4\n", 3, "scale is given twice (first on line 2)"},
+        {"[video]\n", 1, "unknown section [video]"},
+        {"[display\n", 1, "a section name needs its closing ]"},
+        {"[display]\njust words\n", 2, "not a setting: write NAME = VALUE"},
+        {"scale = 3\n", 1, "setting outside a section"},
+        {"[display]\nscale = 2" + std::string(300, ' ') + "x\n", 2, "line too long"},
+        {"[keys]\nJUMP = Space\n", 2, "unknown key name \"JUMP\" ([keys]" + listOfNames},
+        {"[controller]\nJUMP = a\n", 2, "unknown key name \"JUMP\" ([controller]" + listOfNames},
+        {"[keys]\nLEFT = A, Nokey\n", 2, "unknown host key \"Nokey\""},
+        {"[controller]\nF5 = -lefttrigger\n", 2, "unknown controller input \"-lefttrigger\""},
+        {"[keys]\nLEFT = A\nRIGHT = A\n", 3, "A is bound twice: it is already LEFT (line 2)"},
+        {"[keys]\nLEFT = A\nLEFT = B\n", 3, "LEFT is given twice (first on line 2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        Settings settings;
+        std::vector<platform::SettingsProblem> problems;
+        platform::parseSettings(c.text, settings, problems);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].line, c.line);
+        EXPECT_EQ(problems[0].message, c.message);
+    }
+}
+
+// The file the window host writes on its first run, held to the letter: a
+// player reads it, and may keep an old copy beside a new one.
+TEST(SettingsFile, TheDefaultFileReadsAsItAlwaysHas) {
+    EXPECT_EQ(platform::defaultSettingsText(),
+              R"(; PUFFY_WORLD settings, written once with the defaults; the game never rewrites this file.
+; Each setting can also be given on the command line for one run (puffy_world --help).
+; A line that cannot be used is reported with its number when the game starts, and skipped.
+
+[display]
+; the window's size as a whole multiple of 640 x 400, 1 to 16
+scale = 2
+; start in fullscreen (Alt+Enter switches): yes or no
+fullscreen = no
+; show the 640 x 400 picture at 4:3, the shape of the monitors of its time: yes or no
+aspect = no
+; screenshots of the window as shown instead of the 640 x 400 screen: yes or no
+scale_shots = no
+
+[sound]
+; 0 to 100 (VOLUME_DOWN and VOLUME_UP change it by 10 while the game runs)
+volume = 100
+; yes or no (MUTE switches)
+mute = no
+
+[keys]
+; machine key or action = host keys, comma-separated; an empty value leaves it unbound.
+; Keys are named as on a US keyboard (SDL's names) and found by their place, so other
+; layouts play the same. Letters, digits and the space bar always arrive as typed.
+STOP = Pause, F12, Stop
+HELP = Insert, Help
+UP = Up
+DOWN = Down
+LEFT = Left
+RIGHT = Right
+RETURN = Return, Keypad Enter
+ESC = Escape
+F1 = F1
+F2 = F2
+F3 = F3
+F4 = F4
+F5 = F5
+F6 = F6
+F7 = F7
+F8 = F8
+F9 = F9
+F10 = F10
+MUTE = M
+VOLUME_DOWN = -, Keypad -
+VOLUME_UP = =, Keypad +
+SCREENSHOT = PrintScreen
+
+[controller]
+; machine key or action = controller inputs: a, b, x, y, back, guide, start, leftshoulder,
+; rightshoulder, leftstick, rightstick, dpup, dpdown, dpleft, dpright, a stick direction
+; (-leftx, +leftx, -lefty, +lefty, and the same for rightx, righty) or lefttrigger, righttrigger
+STOP = guide
+HELP =
+UP = dpup, -lefty
+DOWN = dpdown, +lefty
+LEFT = dpleft, -leftx
+RIGHT = dpright, +leftx
+RETURN = start
+ESC = back
+F1 =
+F2 =
+F3 =
+F4 =
+F5 = a
+F6 =
+F7 =
+F8 =
+F9 =
+F10 =
+MUTE =
+VOLUME_DOWN =
+VOLUME_UP =
+SCREENSHOT =
+)");
+}
+
+// Both ends of each number's range are taken and one past them is not, from
+// the file and from the setting's option alike.
+TEST(SettingsTable, EachNumberTakesItsWholeRangeAndNoMore) {
+    for (const platform::SettingInfo& s : platform::settingTable()) {
+        if (s.kind != platform::SettingKind::Number) continue;
+        for (int value : {s.low - 1, s.low, s.high, s.high + 1}) {
+            SCOPED_TRACE(std::string(s.name) + " = " + std::to_string(value));
+            const bool inRange = value >= s.low && value <= s.high;
+            Settings file;
+            std::vector<platform::SettingsProblem> problems;
+            platform::parseSettings("[" + std::string(s.section) + "]\n" + s.name + " = " + std::to_string(value),
+                                    file, problems);
+            EXPECT_EQ(problems.empty(), inRange);
+            if (inRange) {
+                EXPECT_EQ(file.*s.number, value);
+            }
+            const std::vector<std::string> options = platform::settingOptions(s.section, s.name);
+            ASSERT_FALSE(options.empty());
+            for (const std::string& option : options) {
+                platform::Options parsed;
+                std::string error;
+                Settings resolved;
+                if (parseArgs({option, std::to_string(value)}, parsed, error)) {
+                    EXPECT_TRUE(inRange);
+                    ASSERT_TRUE(platform::applyOverrides(parsed, resolved, error)) << error;
+                    EXPECT_EQ(resolved.*s.number, value);
+                } else {
+                    EXPECT_FALSE(inRange) << error;
+                    EXPECT_NE(error.find(platform::numberRange(s.low, s.high)), std::string::npos) << error;
+                }
+            }
+        }
+    }
+}
+
+// Each switch sets its own setting the way it says, and nothing else.
+TEST(SettingsOptions, EachSwitchSetsItsSettingAndNothingElse) {
+    const struct {
+        const char* option;
+        bool Settings::*flag;
+        bool value;
+    } cases[] = {
+        {"--fullscreen", &Settings::fullscreen, true}, {"--windowed", &Settings::fullscreen, false},
+        {"--aspect", &Settings::aspect, true},         {"--no-aspect", &Settings::aspect, false},
+        {"--scale-shots", &Settings::scaleShots, true}, {"--no-scale-shots", &Settings::scaleShots, false},
+        {"--mute", &Settings::mute, true},             {"--no-mute", &Settings::mute, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        platform::Options parsed;
+        std::string error;
+        ASSERT_TRUE(parseArgs({c.option}, parsed, error)) << error;
+        // From the other value, so that a switch that did nothing shows.
+        Settings got, expected;
+        got.*c.flag = !c.value;
+        expected.*c.flag = c.value;
+        ASSERT_TRUE(platform::applyOverrides(parsed, got, error)) << error;
+        expectSameSettings(got, expected);
+    }
+}
+
+namespace {
+
+// The cells of each row of README.md's table of settings, as written.
+std::vector<std::vector<std::string>> readmeSettingsRows() {
+    std::ifstream in(fs::path(PUFFY_SOURCE_DIR) / "README.md");
+    std::vector<std::vector<std::string>> rows;
+    bool inTable = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("| section | setting | values | default | option |", 0) == 0) {
+            inTable = true;
+        } else if (inTable && line.rfind("|", 0) != 0) {
+            break;
+        } else if (inTable && line.rfind("|---", 0) != 0) {
+            std::vector<std::string> cells;
+            for (std::size_t from = 1, bar; (bar = line.find('|', from)) != std::string::npos; from = bar + 1) {
+                const std::string cell = line.substr(from, bar - from);
+                const std::size_t first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
+                cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+            }
+            rows.push_back(cells);
+        }
+    }
+    return rows;
+}
+
+std::string unquoted(std::string cell, const char* marks) {
+    cell.erase(std::remove_if(cell.begin(), cell.end(), [&](char c) { return std::strchr(marks, c); }), cell.end());
+    return cell;
+}
+
+// The options a cell names: "`--fullscreen`, `--windowed`" or "`--key NAME=KEY[,KEY...]`".
+std::set<std::string> optionsNamed(const std::string& cell) {
+    std::set<std::string> names;
+    for (std::size_t at = cell.find("`--"); at != std::string::npos; at = cell.find("`--", at + 1))
+        names.insert(cell.substr(at + 1, cell.find_first_of(" `", at + 1) - at - 1));
+    return names;
+}
+
+}  // namespace
+
+// The README's table of settings and the program's agree, row for row: another
+// writer keeps the one, the program the other.
+TEST(SettingsTable, TheReadmeTableHasARowForEachSettingAndNoOther) {
+    const auto rows = readmeSettingsRows();
+    ASSERT_FALSE(rows.empty()) << "no table of settings in README.md";
+    std::set<const platform::SettingInfo*> found;
+    for (const std::vector<std::string>& row : rows) {
+        ASSERT_EQ(row.size(), 5u);
+        SCOPED_TRACE(row[0] + " " + row[1]);
+        // [keys] and [controller] bind names listed below the table, not one setting each.
+        const bool binding = row[1].rfind("`", 0) != 0;
+        const platform::SettingInfo* s =
+            platform::findSetting(unquoted(row[0], "`[]"), binding ? "" : unquoted(row[1], "`"));
+        ASSERT_NE(s, nullptr) << "the README names a setting the program does not have";
+        EXPECT_TRUE(found.insert(s).second) << "a second row for one setting";
+        EXPECT_EQ(binding, s->kind == platform::SettingKind::HostKeys || s->kind == platform::SettingKind::PadInputs);
+        if (!binding) {
+            EXPECT_EQ(row[3], platform::settingDefault(*s));
+        }
+        if (s->kind == platform::SettingKind::Number) {
+            EXPECT_NE(row[2].find(platform::numberRange(s->low, s->high)), std::string::npos) << row[2];
+        }
+        const std::vector<std::string> options = platform::settingOptions(s->section, s->name);
+        EXPECT_EQ(optionsNamed(row[4]), std::set<std::string>(options.begin(), options.end())) << row[4];
+    }
+    for (const platform::SettingInfo& s : platform::settingTable())
+        EXPECT_EQ(found.count(&s), 1u) << "no row for [" << s.section << "] " << s.name;
 }

@@ -1,13 +1,14 @@
 // The command line, and the headless way of running the program.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <exception>
-#include <filesystem>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/hosts/headless_host.h"
+#include "platform/hosts/options.h"
 #include "platform/hosts/replay_run.h"
 #include "platform/hosts/run.h"
 #include "platform/hosts/script.h"
@@ -30,202 +31,260 @@ bool validDate(const std::string& d) {
     return !(month == 2 && day == 29 && !leap);
 }
 
-bool parseScale(const std::string& s, int& scale) {
-    if (s.empty() || s.size() > 2) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    scale = std::stoi(s);
-    return scale >= 1 && scale <= 16;
-}
-
-bool parseIconSize(const std::string& s, int& size) {
-    if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string::npos) return false;
-    size = std::stoi(s);
-    return size >= 16 && size <= 256;
-}
-
-}  // namespace
-
-std::string fromBase(const Options& options, const std::string& path) {
-    if (path.empty() || options.baseDir.empty()) return path;
-    std::filesystem::path p(path);
-    return p.is_absolute() ? path : (std::filesystem::path(options.baseDir) / p).string();
-}
-
-// The whole file, or false with the reason: a folder opens like a file and
-// fails only when read, so the read itself is checked.
-bool readWhole(const std::string& path, std::string& text, std::string& why) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        why = std::strerror(errno);
+// At most as many digits as the highest value has, so stoi cannot overflow.
+bool parseOptionNumber(const std::string& s, int low, int high, int& n) {
+    if (s.empty() || s.size() > std::to_string(high).size() || s.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    }
-    text.clear();
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    const bool ok = !std::ferror(f);
-    if (!ok) why = std::strerror(errno);
-    std::fclose(f);
-    return ok;
+    n = std::stoi(s);
+    return n >= low && n <= high;
 }
 
-std::string localToday() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    return buf;
-}
+// One command line being read: the option at hand and its value.
+struct CommandLine {
+    int argc;
+    char** argv;
+    Options& options;
+    std::string& error;
+    int at = 0;
+    std::string arg{}, value{};
+    bool hasValue = false;
+    Settings scratch{};  // the overrides so far, so that each is checked where it stands
 
-bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
-    // The options that stand for a setting; checked here against a scratch copy.
-    struct Switch {
-        const char* option;
-        const char* section;
-        const char* name;
-        const char* value;
-    };
-    static const Switch switches[] = {
-        {"--windowed", "display", "fullscreen", "no"},   {"--aspect", "display", "aspect", "yes"},
-        {"--no-aspect", "display", "aspect", "no"},      {"--scale-shots", "display", "scale_shots", "yes"},
-        {"--no-scale-shots", "display", "scale_shots", "no"}, {"--mute", "sound", "mute", "yes"},
-        {"--no-mute", "sound", "mute", "no"},
-    };
-    Settings scratch;
-    auto override = [&](const std::string& option, const std::string& section, const std::string& name,
-                        const std::string& value) {
-        std::string why;
-        if (!applySetting(scratch, section, name, value, SettingSource::Option, 0, why)) {
-            error = option + ": " + why;
-            return false;
-        }
-        options.overrides.push_back({option, section, name, value});
-        return true;
-    };
-    bool iconSizeGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i], value;
-        bool hasValue = false;
+    // "--name=value" brings its value along; anything else may take the next word.
+    void read(int index) {
+        at = index;
+        arg = argv[at];
+        value.clear();
+        hasValue = false;
         if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
             value = arg.substr(eq + 1);
             arg = arg.substr(0, eq);
             hasValue = true;
         }
-        auto takeValue = [&](const char* what) {
-            if (!hasValue) {
-                if (i + 1 >= argc) {
-                    error = arg + " needs " + what;
-                    return false;
-                }
-                value = argv[++i];
-            }
-            // "--audio-out=" would otherwise quietly mean "no sound file".
-            if (value.empty()) {
-                error = arg + " needs " + what + ", not an empty one";
+    }
+    bool takeValue(const std::string& what) {
+        if (!hasValue) {
+            if (at + 1 >= argc) {
+                error = arg + " needs " + what;
                 return false;
             }
-            return true;
-        };
-        auto noValue = [&] {
-            if (hasValue) error = arg + " takes no value";
-            return !hasValue;
-        };
-        if (arg == "--headless") {
-            if (!noValue()) return false;
-            options.headless = true;
-        } else if (arg == "--fullscreen") {
-            if (!noValue()) return false;
-            options.fullscreen = true;
-            if (!override(arg, "display", "fullscreen", "yes")) return false;
-        } else if (const Switch* sw = std::find_if(std::begin(switches), std::end(switches),
-                                                   [&](const Switch& s) { return arg == s.option; });
-                   sw != std::end(switches)) {
-            if (!noValue() || !override(arg, sw->section, sw->name, sw->value)) return false;
-        } else if (arg == "--volume") {
-            if (!takeValue("a number from 0 to 100") || !override(arg, "sound", "volume", value)) return false;
-        } else if (arg == "--key" || arg == "--button") {
-            if (!takeValue("NAME=KEY")) return false;
-            const std::size_t eq = value.find('=');
-            if (eq == std::string::npos || eq == 0) {
-                error = arg + " needs NAME=" + (arg == "--key" ? "KEY" : "BUTTON") + ", not " + quotedInput(value);
-                return false;
-            }
-            if (!override(arg, arg == "--key" ? "keys" : "controller", value.substr(0, eq), value.substr(eq + 1)))
-                return false;
-        } else if (arg == "--settings") {
-            if (!takeValue("a file name")) return false;
-            options.settingsFile = value;
-        } else if (arg == "--help" || arg == "-h") {
-            if (!noValue()) return false;
-            options.help = true;
-        } else if (arg == "--version") {
-            if (!noValue()) return false;
-            options.version = true;
-        } else if (arg == "--make-icon") {
-            if (!takeValue("a file name")) return false;
-            options.makeIcon = value;
-        } else if (arg == "--icon-size") {
-            if (!takeValue("a number")) return false;
-            if (!parseIconSize(value, options.iconSize)) {
-                error = "--icon-size needs a whole number from 16 to 256, not " + quotedInput(value);
-                return false;
-            }
-            iconSizeGiven = true;
-        } else if (arg == "--script") {
-            if (!takeValue("a file name")) return false;
-            options.script = value;
-        } else if (arg == "--audio-out") {
-            if (!takeValue("a file name")) return false;
-            options.audioOut = value;
-        } else if (arg == "--record" || arg == "--replay") {
-            if (!takeValue("a file name")) return false;
-            (arg == "--record" ? options.record : options.replay) = value;
-        } else if (arg == "--final-shot" || arg == "--final-text") {
-            if (!takeValue("a file name")) return false;
-            (arg == "--final-shot" ? options.finalShot : options.finalText) = value;
-        } else if (arg == "--timedemo") {
-            if (!noValue()) return false;
-            options.timedemo = true;
-        } else if (arg == "--data-dir") {
-            if (!takeValue("a folder")) return false;
-            options.dataDir = value;
-        } else if (arg == "--date") {
-            if (!takeValue("a date YYYY-MM-DD")) return false;
-            if (!validDate(value)) {
-                error = "--date needs a real date as YYYY-MM-DD, not " + quotedInput(value);
-                return false;
-            }
-            options.date = value;
-        } else if (arg == "--scale") {
-            if (!takeValue("a number")) return false;
-            if (!parseScale(value, options.scale)) {
-                error = "--scale needs a whole number from 1 to 16, not " + quotedInput(value);
-                return false;
-            }
-            if (!override(arg, "display", "scale", value)) return false;
-        } else if (arg == "--timing-log") {
-            if (!takeValue("a file name")) return false;
-            options.timingLog = value;
-        } else if (arg == "--renderer") {
-            if (!takeValue("auto, software or accelerated")) return false;
-            if (value == "auto") {
-                options.renderer = Renderer::Auto;
-            } else if (value == "software") {
-                options.renderer = Renderer::Software;
-            } else if (value == "accelerated") {
-                options.renderer = Renderer::Accelerated;
-            } else {
-                error = "--renderer needs auto, software or accelerated, not " + quotedInput(value);
-                return false;
-            }
-        } else {
-            error = "unknown option " + quotedInput(arg);
+            value = argv[++at];
+        }
+        // "--audio-out=" would otherwise quietly mean "no sound file".
+        if (value.empty()) {
+            error = arg + " needs " + what + ", not an empty one";
             return false;
         }
+        return true;
     }
-    if (options.help || options.version) return true;
+    bool noValue() {
+        if (hasValue) error = arg + " takes no value";
+        return !hasValue;
+    }
+    bool override(const std::string& section, const std::string& name, const std::string& setting) {
+        std::string why;
+        if (!applySetting(scratch, section, name, setting, SettingSource::Option, 0, why)) {
+            error = arg + ": " + why;
+            return false;
+        }
+        options.overrides.push_back({arg, section, name, setting});
+        return true;
+    }
+};
+
+// One option: its name, its lines of the usage, and what it does with its value.
+struct OptionInfo {
+    const char* name;
+    const char* argument = "";  // the value's name in the usage ("FILE"), "" for none
+    // Its usage lines, split at '\n'; the setting's or the number's facts fill "{values}" and "{default}".
+    const char* help = "";
+    bool (*take)(CommandLine&, const OptionInfo&) = nullptr;
+    const char* needs = "";  // what a missing value is called: "a file name"
+    const char* alias = "";
+    bool Options::*flag = nullptr;
+    std::string Options::*text = nullptr;
+    int Options::*number = nullptr;
+    int low = 0, high = 0;      // the number's range
+    const char* section = "";   // the setting it overrides
+    const char* setting = "";
+    const char* value = "";     // a switch's value for its setting
+    bool marksDefault = false;  // its help says so when `value` is the setting's default
+};
+
+const SettingInfo& settingOf(const OptionInfo& o) { return *findSetting(o.section, o.setting); }
+
+bool setFlag(CommandLine& c, const OptionInfo& o) {
+    if (!c.noValue()) return false;
+    c.options.*o.flag = true;
+    return true;
+}
+
+bool setText(CommandLine& c, const OptionInfo& o) {
+    if (!c.takeValue(o.needs)) return false;
+    c.options.*o.text = c.value;
+    return true;
+}
+
+bool setDate(CommandLine& c, const OptionInfo& o) {
+    if (!c.takeValue(o.needs)) return false;
+    if (!validDate(c.value)) {
+        c.error = c.arg + " needs a real date as YYYY-MM-DD, not " + quotedInput(c.value);
+        return false;
+    }
+    c.options.*o.text = c.value;
+    return true;
+}
+
+// A number of the program's own, or a setting's checked here first: an option
+// takes no more digits than its highest value has.
+bool setNumber(CommandLine& c, const OptionInfo& o) {
+    if (!c.takeValue(o.needs)) return false;
+    const bool setting = *o.section != '\0';
+    const int low = setting ? settingOf(o).low : o.low, high = setting ? settingOf(o).high : o.high;
+    int n = 0;
+    if (!parseOptionNumber(c.value, low, high, n)) {
+        c.error = c.arg + " needs a whole number from " + numberRange(low, high) + ", not " + quotedInput(c.value);
+        return false;
+    }
+    if (setting) return c.override(o.section, o.setting, c.value);
+    c.options.*o.number = n;
+    return true;
+}
+
+const std::pair<const char*, Renderer> RENDERERS[] = {
+    {"auto", Renderer::Auto}, {"software", Renderer::Software}, {"accelerated", Renderer::Accelerated}};
+
+// "auto, software or accelerated"
+std::string rendererNames() {
+    std::string names;
+    const std::size_t count = std::size(RENDERERS);
+    for (std::size_t i = 0; i < count; ++i)
+        names += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + RENDERERS[i].first;
+    return names;
+}
+
+bool setRenderer(CommandLine& c, const OptionInfo&) {
+    const std::string names = rendererNames();
+    if (!c.takeValue(names)) return false;
+    for (const auto& [name, renderer] : RENDERERS)
+        if (c.value == name) {
+            c.options.renderer = renderer;
+            return true;
+        }
+    c.error = c.arg + " needs " + names + ", not " + quotedInput(c.value);
+    return false;
+}
+
+bool setSwitch(CommandLine& c, const OptionInfo& o) { return c.noValue() && c.override(o.section, o.setting, o.value); }
+
+bool setSetting(CommandLine& c, const OptionInfo& o) {
+    const SettingInfo& s = settingOf(o);
+    return c.takeValue(fillFacts(o.needs, settingValues(s), settingDefault(s))) &&
+           c.override(o.section, o.setting, c.value);
+}
+
+bool setBinding(CommandLine& c, const OptionInfo& o) {
+    if (!c.takeValue(o.needs)) return false;
+    const std::size_t eq = c.value.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        c.error = c.arg + " needs NAME=" + (settingOf(o).kind == SettingKind::HostKeys ? "KEY" : "BUTTON") + ", not " +
+                  quotedInput(c.value);
+        return false;
+    }
+    return c.override(o.section, c.value.substr(0, eq), c.value.substr(eq + 1));
+}
+
+// Every option, in the order of the usage.
+const OptionInfo OPTIONS[] = {
+    {.name = "--headless",
+     .help = "run without a window or sound device, on a virtual clock\n(needs --script or --replay)",
+     .take = setFlag, .flag = &Options::headless},
+    {.name = "--script", .argument = "FILE",
+     .help = "scripted input: lines of wait S, press K..., shot PATH, text PATH", .take = setText,
+     .needs = "a file name", .text = &Options::script},
+    {.name = "--audio-out", .argument = "FILE",
+     .help = "with --headless: write everything sounded as a mono 16-bit WAV", .take = setText,
+     .needs = "a file name", .text = &Options::audioOut},
+    {.name = "--date", .argument = "YYYY-MM-DD", .help = "the date the game sees (for the best-players table)",
+     .take = setDate, .needs = "a date YYYY-MM-DD", .text = &Options::date},
+    {.name = "--data-dir", .argument = "DIR", .help = "the folder holding PUFFY_S.DAT and PUFFY_W.DAT",
+     .take = setText, .needs = "a folder", .text = &Options::dataDir},
+    {.name = "--scale", .argument = "N",
+     .help = "window size as a whole multiple of 640 x 400 ({values}, default {default})", .take = setNumber,
+     .needs = "a number", .section = "display", .setting = "scale"},
+    {.name = "--fullscreen", .help = "start in fullscreen (Alt+Enter toggles)", .take = setSwitch,
+     .section = "display", .setting = "fullscreen", .value = "yes"},
+    {.name = "--renderer", .argument = "KIND",
+     .help = "how the window is drawn: auto (default; the graphics card where\nthere is one), software or accelerated",
+     .take = setRenderer},
+    {.name = "--timing-log", .argument = "FILE",
+     .help = "in a window: write when each picture was made and shown, each\n"
+             "key taken and each wait woke, for scripts/measure_cpu.sh",
+     .take = setText, .needs = "a file name", .text = &Options::timingLog},
+    {.name = "--windowed", .help = "start in a window", .take = setSwitch, .section = "display",
+     .setting = "fullscreen", .value = "no"},
+    {.name = "--aspect", .help = "show the picture at 4:3, the shape of the monitors of its time", .take = setSwitch,
+     .section = "display", .setting = "aspect", .value = "yes", .marksDefault = true},
+    {.name = "--no-aspect", .help = "show it at 640 x 400's own shape", .take = setSwitch, .section = "display",
+     .setting = "aspect", .value = "no", .marksDefault = true},
+    {.name = "--volume", .argument = "N", .help = "sound volume, {values} (default {default})", .take = setSetting,
+     .needs = "a number from {values}", .section = "sound", .setting = "volume"},
+    {.name = "--mute", .help = "start with the sound off (M switches)", .take = setSwitch, .section = "sound",
+     .setting = "mute", .value = "yes"},
+    {.name = "--no-mute", .help = "start with the sound on", .take = setSwitch, .section = "sound",
+     .setting = "mute", .value = "no"},
+    {.name = "--scale-shots", .help = "screenshot keys save the window as shown, not 640 x 400", .take = setSwitch,
+     .section = "display", .setting = "scale_shots", .value = "yes", .marksDefault = true},
+    {.name = "--no-scale-shots", .help = "screenshot keys save the 640 x 400 screen", .take = setSwitch,
+     .section = "display", .setting = "scale_shots", .value = "no", .marksDefault = true},
+    {.name = "--key", .argument = "NAME=KEY[,KEY]",
+     .help = "bind a machine key or action to host keys, e.g. --key F5=Space", .take = setBinding,
+     .needs = "NAME=KEY", .section = "keys"},
+    {.name = "--button", .argument = "NAME=INPUT",
+     .help = "bind a machine key or action to controller inputs, e.g. --button F5=b", .take = setBinding,
+     .needs = "NAME=KEY", .section = "controller"},
+    {.name = "--settings", .argument = "FILE",
+     .help = "read the settings from FILE instead of the data folder's puffy_world.ini", .take = setText,
+     .needs = "a file name", .text = &Options::settingsFile},
+    {.name = "--record", .argument = "FILE", .help = "write a replay of the run (keys, ticks, date and data files)",
+     .take = setText, .needs = "a file name", .text = &Options::record},
+    {.name = "--replay", .argument = "FILE",
+     .help = "play a replay back (headless: at full speed; window: at its pace,\n"
+             "STOP leaves); its data files go to a temporary folder or --data-dir",
+     .take = setText, .needs = "a file name", .text = &Options::replay},
+    {.name = "--timedemo", .help = "with --headless --replay: print the speed and a SHA-256 digest", .take = setFlag,
+     .flag = &Options::timedemo},
+    {.name = "--final-shot", .argument = "PATH", .help = "write the screen as a PNG when the program ends",
+     .take = setText, .needs = "a file name", .text = &Options::finalShot},
+    {.name = "--final-text", .argument = "PATH", .help = "write the text layer when the program ends",
+     .take = setText, .needs = "a file name", .text = &Options::finalText},
+    {.name = "--make-icon", .argument = "FILE",
+     .help = "write the program's icon, a daifuku drawn by the game, as an\nRGBA PNG and end", .take = setText,
+     .needs = "a file name", .text = &Options::makeIcon},
+    {.name = "--icon-size", .argument = "N",
+     .help = "with --make-icon: the icon's width and height ({values},\ndefault {default})", .take = setNumber,
+     .needs = "a number", .number = &Options::iconSize, .low = ICON_SMALLEST, .high = ICON_DRAW_SIZE},
+    {.name = "--version", .help = "print the version", .take = setFlag, .flag = &Options::version},
+    {.name = "--help", .help = "this text", .take = setFlag, .alias = "-h", .flag = &Options::help},
+};
+
+const OptionInfo* findOption(const std::string& arg) {
+    for (const OptionInfo& o : OPTIONS)
+        if (arg == o.name || (*o.alias && arg == o.alias)) return &o;
+    return nullptr;
+}
+
+// The usage lines of one option, the setting's or the number's facts filled in.
+std::string optionHelp(const OptionInfo& o) {
+    if (*o.section == '\0' && !o.number) return o.help;
+    if (o.number) return fillFacts(o.help, numberRange(o.low, o.high), std::to_string(Options().*o.number));
+    const SettingInfo& s = settingOf(o);
+    const std::string help = fillFacts(o.help, settingValues(s), settingDefault(s));
+    return o.marksDefault && settingDefault(s) == o.value ? help + " (the default)" : help;
+}
+
+// The options that only mean something with others.
+bool checkTogether(const Options& options, bool iconSizeGiven, std::string& error) {
     if (iconSizeGiven && options.makeIcon.empty()) {
         error = "--icon-size works only with --make-icon";
         return false;
@@ -253,114 +312,62 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     return true;
 }
 
+}  // namespace
+
+bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
+    CommandLine line{argc, argv, options, error};
+    bool iconSizeGiven = false;
+    for (int i = 1; i < argc; i = line.at + 1) {
+        line.read(i);
+        const OptionInfo* option = findOption(line.arg);
+        if (!option) {
+            error = "unknown option " + quotedInput(line.arg);
+            return false;
+        }
+        if (!option->take(line, *option)) return false;
+        iconSizeGiven = iconSizeGiven || option->number == &Options::iconSize;
+    }
+    if (options.help || options.version) return true;
+    return checkTogether(options, iconSizeGiven, error);
+}
+
 std::string usageText() {
-    return "usage: puffy_world [options]\n"
-           "  --headless           run without a window or sound device, on a virtual clock\n"
-           "                       (needs --script or --replay)\n"
-           "  --script FILE        scripted input: lines of wait S, press K..., shot PATH, text PATH\n"
-           "  --audio-out FILE     with --headless: write everything sounded as a mono 16-bit WAV\n"
-           "  --date YYYY-MM-DD    the date the game sees (for the best-players table)\n"
-           "  --data-dir DIR       the folder holding PUFFY_S.DAT and PUFFY_W.DAT\n"
-           "  --scale N            window size as a whole multiple of 640 x 400 (1 to 16, default 2)\n"
-           "  --fullscreen         start in fullscreen (Alt+Enter toggles)\n"
-           "  --renderer KIND      how the window is drawn: auto (default; the graphics card where\n"
-           "                       there is one), software or accelerated\n"
-           "  --timing-log FILE    in a window: write when each picture was made and shown, each\n"
-           "                       key taken and each wait woke, for scripts/measure_cpu.sh\n"
-           "  --windowed           start in a window\n"
-           "  --aspect             show the picture at 4:3, the shape of the monitors of its time\n"
-           "  --no-aspect          show it at 640 x 400's own shape (the default)\n"
-           "  --volume N           sound volume, 0 to 100 (default 100)\n"
-           "  --mute               start with the sound off (M switches)\n"
-           "  --no-mute            start with the sound on\n"
-           "  --scale-shots        screenshot keys save the window as shown, not 640 x 400\n"
-           "  --no-scale-shots     screenshot keys save the 640 x 400 screen (the default)\n"
-           "  --key NAME=KEY[,KEY] bind a machine key or action to host keys, e.g. --key F5=Space\n"
-           "  --button NAME=INPUT  bind a machine key or action to controller inputs, e.g. --button F5=b\n"
-           "  --settings FILE      read the settings from FILE instead of the data folder's puffy_world.ini\n"
-           "  --record FILE        write a replay of the run (keys, ticks, date and data files)\n"
-           "  --replay FILE        play a replay back (headless: at full speed; window: at its pace,\n"
-           "                       STOP leaves); its data files go to a temporary folder or --data-dir\n"
-           "  --timedemo           with --headless --replay: print the speed and a SHA-256 digest\n"
-           "  --final-shot PATH    write the screen as a PNG when the program ends\n"
-           "  --final-text PATH    write the text layer when the program ends\n"
-           "  --make-icon FILE     write the program's icon, a daifuku drawn by the game, as an\n"
-           "                       RGBA PNG and end\n"
-           "  --icon-size N        with --make-icon: the icon's width and height (16 to 256,\n"
-           "                       default 256)\n"
-           "  --version            print the version\n"
-           "  --help               this text\n"
+    constexpr std::size_t HELP_COLUMN = 23;
+    std::string text = "usage: puffy_world [options]\n";
+    for (const OptionInfo& o : OPTIONS) {
+        std::string left = "  " + std::string(o.name) + (*o.argument ? std::string(" ") + o.argument : "");
+        left.resize(std::max(left.size() + 1, HELP_COLUMN), ' ');
+        const std::string help = optionHelp(o);
+        for (std::size_t from = 0; from <= help.size(); left = std::string(HELP_COLUMN, ' ')) {
+            const std::size_t end = std::min(help.find('\n', from), help.size());
+            text += left + help.substr(from, end - from) + "\n";
+            from = end + 1;
+        }
+    }
+    return text +
            "exit status: 0 at the end of the program, 1 after an error (or a replay that went otherwise),\n"
            "             2 for a bad command line, script or replay file\n";
 }
 
-std::string versionText() { return "puffy_world " PUFFY_WORLD_VERSION "\n"; }
-
-bool readInputFile(const Options& options, const std::string& path, const char* what, std::string& text) {
-    std::string why;
-    if (readWhole(fromBase(options, path), text, why)) return true;
-    std::fprintf(stderr, "puffy_world: cannot read %s %s: %s\n", what, shownInput(path).c_str(), why.c_str());
-    return false;
+std::vector<std::string> settingOptions(const std::string& section, const std::string& name) {
+    std::vector<std::string> names;
+    for (const OptionInfo& o : OPTIONS)
+        if (section == o.section && name == o.setting && *o.section) names.push_back(o.name);
+    return names;
 }
 
-bool loadScript(const Options& options, std::vector<ScriptCommand>& commands) {
-    std::string text, error;
-    if (!readInputFile(options, options.script, "script", text)) return false;
-    if (!parseScript(text, commands, error)) {
-        std::fprintf(stderr, "puffy_world: %s: %s\n", shownInput(options.script).c_str(), error.c_str());
-        return false;
-    }
-    for (ScriptCommand& command : commands) command.path = fromBase(options, command.path);
-    return true;
-}
-
-bool resolveSettings(Options& options) {
-    Settings settings;
-    const std::string path =
-        options.settingsFile.empty() ? std::string(SETTINGS_FILE_NAME) : fromBase(options, options.settingsFile);
-    std::string text, why;
-    const bool exists = options.settingsFile.empty() ? std::filesystem::exists(path) : true;
-    if (exists && readWhole(path, text, why)) {
-        std::vector<SettingsProblem> problems;
-        parseSettings(text, settings, problems);
-        for (const SettingsProblem& p : problems)
-            std::fprintf(stderr, "puffy_world: %s:%d: %s (ignored)\n", shownInput(path).c_str(), p.line,
-                         p.message.c_str());
-    } else if (!options.settingsFile.empty()) {
-        std::fprintf(stderr, "puffy_world: cannot read settings file %s: %s\n", shownInput(options.settingsFile).c_str(),
-                     why.c_str());
-        return false;
-    } else if (exists) {
-        // The data folder's own file is only a convenience: the defaults do without it.
-        std::fprintf(stderr, "puffy_world: cannot read %s: %s; using the defaults\n", SETTINGS_FILE_NAME, why.c_str());
-    }
+bool applyOverrides(const Options& options, Settings& settings, std::string& error) {
     for (const Options::SettingOverride& o : options.overrides) {
-        std::string error;
-        if (!applySetting(settings, o.section, o.name, o.value, SettingSource::Option, 0, error)) {
-            std::fprintf(stderr, "puffy_world: %s: %s\n", o.option.c_str(), error.c_str());
+        std::string why;
+        if (!applySetting(settings, o.section, o.name, o.value, SettingSource::Option, 0, why)) {
+            error = o.option + ": " + why;
             return false;
         }
     }
-    options.settings = settings;
     return true;
 }
 
-void writeDefaultSettingsFile() {
-    // "x": never replaces a file, not even one made a moment ago.
-    std::FILE* f = std::fopen(SETTINGS_FILE_NAME, "wx");
-    if (!f) {
-        if (errno != EEXIST)
-            std::fprintf(stderr, "puffy_world: cannot write %s: %s\n", SETTINGS_FILE_NAME, std::strerror(errno));
-        return;
-    }
-    const std::string text = defaultSettingsText();
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "puffy_world: cannot write %s\n", SETTINGS_FILE_NAME);
-        std::remove(SETTINGS_FILE_NAME);
-    }
-}
+std::string versionText() { return "puffy_world " PUFFY_WORLD_VERSION "\n"; }
 
 int runHeadless(const Options& given, const std::function<void()>& program) {
     // Read for its reports only: nothing the headless host has depends on a setting.

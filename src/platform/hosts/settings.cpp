@@ -23,6 +23,12 @@ constexpr const char* BINDING_NAMES[BINDING_COUNT] = {
 
 bool same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
+bool knownSection(const std::string& name) {
+    for (const SettingInfo& setting : settingTable())
+        if (same(name, setting.section)) return true;
+    return false;
+}
+
 std::string trim(const std::string& s) {
     const std::size_t first = s.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return "";
@@ -128,12 +134,13 @@ bool bindInputs(std::vector<std::vector<Input>>& table, std::vector<SettingSourc
     return true;
 }
 
-bool applyBinding(Settings& settings, bool controller, const std::string& name, const std::string& value,
+bool applyBinding(Settings& settings, const SettingInfo& bindings, const std::string& name, const std::string& value,
                   SettingSource source, int line, std::string& error) {
+    const bool controller = bindings.kind == SettingKind::PadInputs;
     Binding binding;
     if (!findBinding(name, binding)) {
-        error = "unknown key name " + quotedInput(name) + " (" + (controller ? "[controller]" : "[keys]") +
-                " binds STOP, HELP, UP, DOWN, LEFT, RIGHT, RETURN, ESC, F1 to F10, MUTE, VOLUME_DOWN, "
+        error = "unknown key name " + quotedInput(name) + " ([" + bindings.section +
+                "] binds STOP, HELP, UP, DOWN, LEFT, RIGHT, RETURN, ESC, F1 to F10, MUTE, VOLUME_DOWN, "
                 "VOLUME_UP, SCREENSHOT)";
         return false;
     }
@@ -206,9 +213,7 @@ struct FileReader {
                 content.clear();
             } else {
                 const std::string name = content.substr(1, close - 1);
-                r->knownSection = false;
-                for (const char* known : {"display", "sound", "keys", "controller"})
-                    if (same(name, known)) r->knownSection = true;
+                r->knownSection = platform::knownSection(name);
                 if (!r->knownSection) r->report(r->line, "unknown section [" + shownInput(name) + "]");
             }
         } else {
@@ -236,6 +241,64 @@ struct FileReader {
 
 }  // namespace
 
+const std::vector<SettingInfo>& settingTable() {
+    using K = SettingKind;
+    static const std::vector<SettingInfo> table = {
+        {.section = "display", .name = "scale", .kind = K::Number, .low = 1, .high = 16, .byDefault = 2,
+         .number = &Settings::scale, .comment = "the window's size as a whole multiple of 640 x 400, {values}"},
+        {.section = "display", .name = "fullscreen", .kind = K::YesNo, .byDefault = false,
+         .flag = &Settings::fullscreen, .comment = "start in fullscreen (Alt+Enter switches): {values}"},
+        {.section = "display", .name = "aspect", .kind = K::YesNo, .byDefault = false, .flag = &Settings::aspect,
+         .comment = "show the 640 x 400 picture at 4:3, the shape of the monitors of its time: {values}"},
+        {.section = "display", .name = "scale_shots", .kind = K::YesNo, .byDefault = false,
+         .flag = &Settings::scaleShots,
+         .comment = "screenshots of the window as shown instead of the 640 x 400 screen: {values}"},
+        {.section = "sound", .name = "volume", .kind = K::Number, .low = 0, .high = 100, .byDefault = 100,
+         .number = &Settings::volume,
+         .comment = "{values} (VOLUME_DOWN and VOLUME_UP change it by 10 while the game runs)"},
+        {.section = "sound", .name = "mute", .kind = K::YesNo, .byDefault = false, .flag = &Settings::mute,
+         .comment = "{values} (MUTE switches)"},
+        {.section = "keys", .name = "", .kind = K::HostKeys,
+         .comment = "machine key or action = host keys, comma-separated; an empty value leaves it unbound.\n"
+                    "Keys are named as on a US keyboard (SDL's names) and found by their place, so other\n"
+                    "layouts play the same. Letters, digits and the space bar always arrive as typed."},
+        {.section = "controller", .name = "", .kind = K::PadInputs,
+         .comment = "machine key or action = controller inputs: a, b, x, y, back, guide, start, leftshoulder,\n"
+                    "rightshoulder, leftstick, rightstick, dpup, dpdown, dpleft, dpright, a stick direction\n"
+                    "(-leftx, +leftx, -lefty, +lefty, and the same for rightx, righty) or lefttrigger, righttrigger"},
+    };
+    return table;
+}
+
+const SettingInfo* findSetting(const std::string& section, const std::string& name) {
+    for (const SettingInfo& setting : settingTable())
+        if (same(section, setting.section) && same(name, setting.name)) return &setting;
+    return nullptr;
+}
+
+std::string numberRange(int low, int high) { return std::to_string(low) + " to " + std::to_string(high); }
+
+std::string settingValues(const SettingInfo& setting) {
+    if (setting.kind == SettingKind::Number) return numberRange(setting.low, setting.high);
+    return setting.kind == SettingKind::YesNo ? "yes or no" : "";
+}
+
+std::string settingDefault(const SettingInfo& setting) {
+    if (setting.kind == SettingKind::Number) return std::to_string(setting.byDefault);
+    if (setting.kind == SettingKind::YesNo) return setting.byDefault ? "yes" : "no";
+    return "";
+}
+
+std::string fillFacts(std::string text, const std::string& values, const std::string& byDefault) {
+    auto fill = [&text](const std::string& mark, const std::string& fact) {
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + fact.size()))
+            text.replace(at, mark.size(), fact);
+    };
+    fill("{values}", values);
+    fill("{default}", byDefault);
+    return text;
+}
+
 const char* bindingName(Binding binding) { return BINDING_NAMES[static_cast<int>(binding)]; }
 
 bool isMachineKey(Binding binding) { return binding < Binding::Mute; }
@@ -252,6 +315,10 @@ std::string padInputName(const PadInput& input) {
 }
 
 Settings::Settings() : keys(BINDING_COUNT), buttons(BINDING_COUNT) {
+    for (const SettingInfo& setting : settingTable()) {
+        if (setting.number) this->*setting.number = setting.byDefault;
+        if (setting.flag) this->*setting.flag = setting.byDefault != 0;
+    }
     origin.keys.assign(BINDING_COUNT, SettingSource::Default);
     origin.buttons.assign(BINDING_COUNT, SettingSource::Default);
     origin.keyLines.assign(BINDING_COUNT, 0);
@@ -290,49 +357,34 @@ Settings::Settings() : keys(BINDING_COUNT), buttons(BINDING_COUNT) {
 
 bool applySetting(Settings& settings, const std::string& section, const std::string& name, const std::string& value,
                   SettingSource source, int line, std::string& error) {
-    const bool display = same(section, "display"), sound = same(section, "sound");
-    if (same(section, "keys") || same(section, "controller"))
-        return applyBinding(settings, same(section, "controller"), name, value, source, line, error);
-    if (!display && !sound) {
+    if (!knownSection(section)) {
         error = "unknown section [" + shownInput(section) + "]";
         return false;
     }
-    struct Scalar {
-        const char* name;
-        bool display;
-        int* number;
-        bool* flag;
-        int low, high;
-    };
-    const Scalar scalars[] = {
-        {"scale", true, &settings.scale, nullptr, 1, 16},
-        {"fullscreen", true, nullptr, &settings.fullscreen, 0, 0},
-        {"aspect", true, nullptr, &settings.aspect, 0, 0},
-        {"scale_shots", true, nullptr, &settings.scaleShots, 0, 0},
-        {"volume", false, &settings.volume, nullptr, 0, 100},
-        {"mute", false, nullptr, &settings.mute, 0, 0},
-    };
-    for (const Scalar& s : scalars) {
-        if (s.display != display || !same(name, s.name)) continue;
-        const std::string key = std::string(display ? "display." : "sound.") + s.name;
-        auto& lines = settings.origin.lines;
-        auto seen = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == key; });
-        if (source == SettingSource::File && seen != lines.end()) {
-            error = std::string(s.name) + " is given twice (first on line " + std::to_string(seen->second) + ")";
-            return false;
-        }
-        const bool ok = s.number ? parseNumber(value, s.low, s.high, *s.number) : parseBool(value, *s.flag);
-        if (!ok) {
-            error = s.number ? std::string(s.name) + " needs a whole number from " + std::to_string(s.low) + " to " +
-                                   std::to_string(s.high) + ", not " + quotedInput(value)
-                             : std::string(s.name) + " needs yes or no, not " + quotedInput(value);
-            return false;
-        }
-        if (source == SettingSource::File) lines.emplace_back(key, line);
-        return true;
+    if (const SettingInfo* bindings = findSetting(section, ""))
+        return applyBinding(settings, *bindings, name, value, source, line, error);
+    const SettingInfo* s = findSetting(section, name);
+    if (!s) {
+        error = "unknown setting " + quotedInput(name) + " in [" + shownInput(section) + "]";
+        return false;
     }
-    error = "unknown setting " + quotedInput(name) + " in [" + shownInput(section) + "]";
-    return false;
+    const std::string key = std::string(s->section) + "." + s->name;
+    auto& lines = settings.origin.lines;
+    auto seen = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == key; });
+    if (source == SettingSource::File && seen != lines.end()) {
+        error = std::string(s->name) + " is given twice (first on line " + std::to_string(seen->second) + ")";
+        return false;
+    }
+    const bool ok = s->number ? parseNumber(value, s->low, s->high, settings.*s->number)
+                              : parseBool(value, settings.*s->flag);
+    if (!ok) {
+        error = s->number ? std::string(s->name) + " needs a whole number from " + settingValues(*s) + ", not " +
+                                quotedInput(value)
+                          : std::string(s->name) + " needs " + settingValues(*s) + ", not " + quotedInput(value);
+        return false;
+    }
+    if (source == SettingSource::File) lines.emplace_back(key, line);
+    return true;
 }
 
 void parseSettings(const std::string& text, Settings& settings, std::vector<SettingsProblem>& problems) {
@@ -353,42 +405,32 @@ std::string defaultSettingsText() {
         for (const auto& in : inputs) s += (s.empty() ? "" : ", ") + name(in);
         return s;
     };
+    auto line = [](const std::string& name, const std::string& value) {
+        return name + (value.empty() ? " =" : " = " + value) + "\n";
+    };
     std::string text =
         "; PUFFY_WORLD settings, written once with the defaults; the game never rewrites this file.\n"
         "; Each setting can also be given on the command line for one run (puffy_world --help).\n"
-        "; A line that cannot be used is reported with its number when the game starts, and skipped.\n"
-        "\n"
-        "[display]\n"
-        "; the window's size as a whole multiple of 640 x 400, 1 to 16\n"
-        "scale = 2\n"
-        "; start in fullscreen (Alt+Enter switches): yes or no\n"
-        "fullscreen = no\n"
-        "; show the 640 x 400 picture at 4:3, the shape of the monitors of its time: yes or no\n"
-        "aspect = no\n"
-        "; screenshots of the window as shown instead of the 640 x 400 screen: yes or no\n"
-        "scale_shots = no\n"
-        "\n"
-        "[sound]\n"
-        "; 0 to 100 (VOLUME_DOWN and VOLUME_UP change it by 10 while the game runs)\n"
-        "volume = 100\n"
-        "; yes or no (MUTE switches)\n"
-        "mute = no\n"
-        "\n"
-        "[keys]\n"
-        "; machine key or action = host keys, comma-separated; an empty value leaves it unbound.\n"
-        "; Keys are named as on a US keyboard (SDL's names) and found by their place, so other\n"
-        "; layouts play the same. Letters, digits and the space bar always arrive as typed.\n";
-    auto line = [](int i, const std::string& value) {
-        return std::string(BINDING_NAMES[i]) + (value.empty() ? " =" : " = " + value) + "\n";
-    };
-    for (int i = 0; i < BINDING_COUNT; ++i) text += line(i, list(defaults.keys[i], keyName));
-    text +=
-        "\n"
-        "[controller]\n"
-        "; machine key or action = controller inputs: a, b, x, y, back, guide, start, leftshoulder,\n"
-        "; rightshoulder, leftstick, rightstick, dpup, dpdown, dpleft, dpright, a stick direction\n"
-        "; (-leftx, +leftx, -lefty, +lefty, and the same for rightx, righty) or lefttrigger, righttrigger\n";
-    for (int i = 0; i < BINDING_COUNT; ++i) text += line(i, list(defaults.buttons[i], padInputName));
+        "; A line that cannot be used is reported with its number when the game starts, and skipped.\n";
+    const char* section = "";
+    for (const SettingInfo& setting : settingTable()) {
+        if (std::strcmp(setting.section, section) != 0) text += std::string("\n[") + setting.section + "]\n";
+        section = setting.section;
+        const std::string comment = fillFacts(setting.comment, settingValues(setting), settingDefault(setting));
+        for (std::size_t from = 0; from <= comment.size();) {
+            const std::size_t end = std::min(comment.find('\n', from), comment.size());
+            text += "; " + comment.substr(from, end - from) + "\n";
+            from = end + 1;
+        }
+        if (setting.kind == SettingKind::Number || setting.kind == SettingKind::YesNo) {
+            text += line(setting.name, settingDefault(setting));
+        } else if (setting.kind == SettingKind::HostKeys) {
+            for (int i = 0; i < BINDING_COUNT; ++i) text += line(BINDING_NAMES[i], list(defaults.keys[i], keyName));
+        } else {
+            for (int i = 0; i < BINDING_COUNT; ++i)
+                text += line(BINDING_NAMES[i], list(defaults.buttons[i], padInputName));
+        }
+    }
     return text;
 }
 

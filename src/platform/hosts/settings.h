@@ -35,13 +35,14 @@ struct PadInput {
 // a weaker one's binding silently; two settings of one source may not bind one key.
 enum class SettingSource { Default, File, Option };
 
+// What each of these takes, and its default, is in settingTable().
 struct Settings {
-    int scale = 2;            // [display] scale, 1 to 16
-    bool fullscreen = false;  // [display] fullscreen
-    bool aspect = false;      // [display] aspect: the picture at 4:3
-    bool scaleShots = false;  // [display] scale_shots: screenshots of the scaled window
-    int volume = 100;         // [sound] volume, 0 to 100
-    bool mute = false;        // [sound] mute
+    int scale;        // [display] scale
+    bool fullscreen;  // [display] fullscreen
+    bool aspect;      // [display] aspect: the picture at 4:3
+    bool scaleShots;  // [display] scale_shots: screenshots of the scaled window
+    int volume;       // [sound] volume
+    bool mute;        // [sound] mute
 
     // Per binding (in Binding order): the SDL scancodes of [keys] and the inputs of [controller].
     std::vector<std::vector<int>> keys;
@@ -57,6 +58,35 @@ struct Settings {
 
     Settings();  // the defaults
 };
+
+// [keys] binds host keys and [controller] controller inputs, each to the names of the bindings.
+enum class SettingKind { Number, YesNo, HostKeys, PadInputs };
+
+// One setting of the file, as the parser, the default file and the options'
+// texts and checks all take it.
+struct SettingInfo {
+    const char* section;
+    const char* name;  // "" for a section of bindings, whose names are the bindings
+    SettingKind kind;
+    int low = 0, high = 0;  // a Number's range
+    int byDefault = 0;      // a Number's default, or a YesNo's (0 or 1)
+    int Settings::*number = nullptr;
+    bool Settings::*flag = nullptr;
+    // Written above it in the default file, with its facts filled into "{values}" and "{default}".
+    const char* comment = "";
+};
+
+// Every setting, in the default file's order.
+const std::vector<SettingInfo>& settingTable();
+// The setting of `section` and `name` (in any case), or null.
+const SettingInfo* findSetting(const std::string& section, const std::string& name);
+// What a setting takes, as every text says it: a Number's range, or "yes or no".
+std::string settingValues(const SettingInfo& setting);
+// The default as the file writes it: a number, or "yes" or "no".
+std::string settingDefault(const SettingInfo& setting);
+std::string numberRange(int low, int high);  // "LOW to HIGH"
+// `text` with each "{values}" and "{default}" in it replaced.
+std::string fillFacts(std::string text, const std::string& values, const std::string& byDefault);
 
 struct SettingsProblem {
     int line = 0;

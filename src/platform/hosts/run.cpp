@@ -1,0 +1,112 @@
+// The files a run reads before it starts: the script, the settings, and the
+// paths given on the command line.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/hosts/run.h"
+#include "platform/hosts/settings.h"
+#include "platform/program_exit.h"
+
+namespace platform {
+
+std::string fromBase(const Options& options, const std::string& path) {
+    if (path.empty() || options.baseDir.empty()) return path;
+    std::filesystem::path p(path);
+    return p.is_absolute() ? path : (std::filesystem::path(options.baseDir) / p).string();
+}
+
+// The whole file, or false with the reason: a folder opens like a file and
+// fails only when read, so the read itself is checked.
+bool readWhole(const std::string& path, std::string& text, std::string& why) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    text.clear();
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    const bool ok = !std::ferror(f);
+    if (!ok) why = std::strerror(errno);
+    std::fclose(f);
+    return ok;
+}
+
+std::string localToday() {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return buf;
+}
+
+bool readInputFile(const Options& options, const std::string& path, const char* what, std::string& text) {
+    std::string why;
+    if (readWhole(fromBase(options, path), text, why)) return true;
+    std::fprintf(stderr, "puffy_world: cannot read %s %s: %s\n", what, shownInput(path).c_str(), why.c_str());
+    return false;
+}
+
+bool loadScript(const Options& options, std::vector<ScriptCommand>& commands) {
+    std::string text, error;
+    if (!readInputFile(options, options.script, "script", text)) return false;
+    if (!parseScript(text, commands, error)) {
+        std::fprintf(stderr, "puffy_world: %s: %s\n", shownInput(options.script).c_str(), error.c_str());
+        return false;
+    }
+    for (ScriptCommand& command : commands) command.path = fromBase(options, command.path);
+    return true;
+}
+
+bool resolveSettings(Options& options) {
+    Settings settings;
+    const std::string path =
+        options.settingsFile.empty() ? std::string(SETTINGS_FILE_NAME) : fromBase(options, options.settingsFile);
+    std::string text, why;
+    const bool exists = options.settingsFile.empty() ? std::filesystem::exists(path) : true;
+    if (exists && readWhole(path, text, why)) {
+        std::vector<SettingsProblem> problems;
+        parseSettings(text, settings, problems);
+        for (const SettingsProblem& p : problems)
+            std::fprintf(stderr, "puffy_world: %s:%d: %s (ignored)\n", shownInput(path).c_str(), p.line,
+                         p.message.c_str());
+    } else if (!options.settingsFile.empty()) {
+        std::fprintf(stderr, "puffy_world: cannot read settings file %s: %s\n", shownInput(options.settingsFile).c_str(),
+                     why.c_str());
+        return false;
+    } else if (exists) {
+        // The data folder's own file is only a convenience: the defaults do without it.
+        std::fprintf(stderr, "puffy_world: cannot read %s: %s; using the defaults\n", SETTINGS_FILE_NAME, why.c_str());
+    }
+    std::string error;
+    if (!applyOverrides(options, settings, error)) {
+        std::fprintf(stderr, "puffy_world: %s\n", error.c_str());
+        return false;
+    }
+    options.settings = settings;
+    return true;
+}
+
+void writeDefaultSettingsFile() {
+    // "x": never replaces a file, not even one made a moment ago.
+    std::FILE* f = std::fopen(SETTINGS_FILE_NAME, "wx");
+    if (!f) {
+        if (errno != EEXIST)
+            std::fprintf(stderr, "puffy_world: cannot write %s: %s\n", SETTINGS_FILE_NAME, std::strerror(errno));
+        return;
+    }
+    const std::string text = defaultSettingsText();
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        std::fprintf(stderr, "puffy_world: cannot write %s\n", SETTINGS_FILE_NAME);
+        std::remove(SETTINGS_FILE_NAME);
+    }
+}
+
+}  // namespace platform
