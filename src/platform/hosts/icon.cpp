@@ -10,7 +10,7 @@
 #include "platform/display.h"
 #include "platform/host.h"
 #include "platform/hosts/headless_host.h"
-#include "platform/hosts/script.h"
+#include "platform/hosts/screen_files.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 
