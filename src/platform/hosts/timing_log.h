@@ -20,6 +20,7 @@
 //   tone START END FREQUENCY   a tone of FREQUENCY Hz scheduled (silences are not written)
 // The clock_zero, present, key and tone lines are written out at once; the
 // others (wakes come by the hundred a second) go out with the next of those.
+// While the log is not open each line is left out.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

@@ -116,6 +116,7 @@ private:
     void sleepToPaceDeadline();
     // Sleeps until `when` on the host clock, an absolute deadline on the steady clock.
     void sleepTo(int64_t when);
+    // With the timing log: a key taken now.
     void logKey() {
         if (timing_.on()) timing_.key(now());
     }
