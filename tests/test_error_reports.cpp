@@ -10,9 +10,9 @@
 
 #include "executable_run.h"
 #include "platform/display.h"
+#include "platform/hosts/error_screen.h"
 #include "platform/hosts/run.h"
 #include "platform/hosts/script.h"
-#include "platform/hosts/window_host.h"
 #include "platform/program_exit.h"
 #include "platform/replay_format.h"
 #include "platform/sjis.h"

@@ -13,6 +13,7 @@
 #include "platform/events.h"
 #include "platform/hosts/headless_host.h"
 #include "platform/hosts/run.h"
+#include "platform/hosts/screen_files.h"
 #include "platform/hosts/script.h"
 #include "platform/sjis.h"
 #include "platform/sound.h"

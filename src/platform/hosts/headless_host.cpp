@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/events.h"
+#include "platform/hosts/screen_files.h"
 #include "platform/program_exit.h"
 
 namespace platform {
@@ -64,7 +65,7 @@ void HeadlessHost::updateNextDue() {
     int64_t due = INT64_MAX;
     for (const Timed& t : timed_) due = std::min(due, t.when);
     // Once the last command has run, the next poll ends the program.
-    if (scriptActive_) due = std::min(due, scriptNext_ < script_.size() ? scriptDue_[scriptNext_] : virtualClock);
+    due = std::min(due, script_.nextDue());
     nextDue_ = due;
     quietBefore = due;
     pollFree = due == INT64_MAX;
@@ -90,25 +91,27 @@ void HeadlessHost::runDue() {
 }
 
 void HeadlessHost::runScriptDue() {
-    if (!scriptActive_) return;
-    if (runDueCommands(script_, scriptDue_, scriptNext_, virtualClock, writeScriptOutput)) {
-        scriptActive_ = false;
+    if (!script_.playing()) return;
+    while (const ScriptCommand* command = script_.takeDue(virtualClock)) {
+        if (command->kind == ScriptCommand::Press)
+            for (const KeyPress& key : command->keys) hostPress(key);
+        writeScriptOutput(*command);
+    }
+    if (script_.ended()) {
+        script_.stop();
         throw ProgramEnd{0, ProgramEnd::ScriptDone};
     }
 }
 
 void HeadlessHost::setScript(std::vector<ScriptCommand> commands) {
-    script_ = std::move(commands);
-    scriptDue_ = scriptDueTimes(script_, virtualClock);
-    scriptNext_ = 0;
-    scriptActive_ = true;
+    script_.start(std::move(commands), virtualClock);
     updateNextDue();
 }
 
 void HeadlessHost::finishScript() {
-    scriptActive_ = false;
+    script_.stop();
     updateNextDue();
-    while (scriptNext_ < script_.size()) writeScriptOutput(script_[scriptNext_++]);
+    while (const ScriptCommand* command = script_.takeRest()) writeScriptOutput(*command);
 }
 
 void HeadlessHost::at(int64_t when, std::function<void()> action) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/hosts/script.h"
+#include "platform/hosts/script_player.h"
 #include "platform/hosts/wav_file.h"
 
 namespace platform {
@@ -80,10 +80,7 @@ private:
     uint64_t nextOrder_ = 0;
     bool inPoll_ = false;
     int64_t nextDue_ = INT64_MAX;  // the earliest time an action or a script command falls due
-    std::vector<ScriptCommand> script_;
-    std::vector<int64_t> scriptDue_;  // per command: the sum of the waits up to and including it
-    std::size_t scriptNext_ = 0;
-    bool scriptActive_ = false;
+    ScriptPlayer script_;
     std::vector<ToneRecord> tones_;
     bool keepTones_ = true;
     std::unique_ptr<WavFile> wav_;

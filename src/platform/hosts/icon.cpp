@@ -10,7 +10,8 @@
 #include "platform/display.h"
 #include "platform/host.h"
 #include "platform/hosts/headless_host.h"
-#include "platform/hosts/script.h"
+#include "platform/hosts/run_sequence.h"
+#include "platform/hosts/screen_files.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 
@@ -86,7 +87,7 @@ void writeIconPng(const std::string& path, const std::vector<Rgba>& dots, int si
 
 int writeIcon(const std::string& path, int size, const std::function<void(int drawSize)>& draw) {
     HeadlessHost host;
-    setHost(&host);
+    InstalledHost installed(host);
     int status = 0;
     try {
         resetMachine();
@@ -96,7 +97,6 @@ int writeIcon(const std::string& path, int size, const std::function<void(int dr
         std::fprintf(stderr, "puffy_world: error: %s\n", e.message.c_str());
         status = 1;
     }
-    setHost(nullptr);
     return status;
 }
 

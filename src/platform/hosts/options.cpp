@@ -1,4 +1,4 @@
-// The command line, and the headless way of running the program.
+// The command line, the settings file, and the files the runs read.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -368,65 +368,5 @@ bool applyOverrides(const Options& options, Settings& settings, std::string& err
 }
 
 std::string versionText() { return "puffy_world " PUFFY_WORLD_VERSION "\n"; }
-
-int runHeadless(const Options& given, const std::function<void()>& program) {
-    // Read for its reports only: nothing the headless host has depends on a setting.
-    Options options = given;
-    if (!resolveSettings(options)) return 2;
-    std::vector<ScriptCommand> commands;
-    if (!options.script.empty() && !loadScript(options, commands)) return 2;
-    ReplayRun run(options);
-    if (!run.load()) return 2;
-
-    HeadlessHost host(run.date(options.date.empty() ? localToday() : options.date));
-    host.keepTones(false);
-    setHost(&host);
-    int status = 0;
-    bool ended = false;
-    // An error of the program still ends a recording or a playback, and gets its final shot.
-    auto finishAfterError = [&] {
-        if (ended) return;
-        ended = true;
-        try {
-            run.finish("error", 1);
-        } catch (const ProgramError& e) {
-            std::fprintf(stderr, "puffy_world: error: %s\n", e.message.c_str());
-        }
-    };
-    try {
-        std::string how;
-        try {
-            if (!options.audioOut.empty()) host.streamWav(fromBase(options, options.audioOut));
-            resetMachine();
-            run.begin("headless", false);
-            if (!run.playing()) host.setScript(std::move(commands));
-            program();
-        } catch (const ProgramEnd& end) {
-            status = end.status;
-            how = endHow(end.reason);
-        }
-        // However it ended, a save in progress never replaces the old file.
-        abandonOutput();
-        closeFile();
-        host.finishScript();
-        ended = true;
-        status = run.finish(how, status);
-        host.finishWav();
-    } catch (const ProgramError& e) {
-        abandonOutput();
-        host.dropWav();
-        std::fprintf(stderr, "puffy_world: error: %s\n", e.message.c_str());
-        status = 1;
-        finishAfterError();
-    } catch (const std::exception& e) {
-        abandonOutput();
-        host.dropWav();
-        std::fprintf(stderr, "puffy_world: error: %s\n", e.what());
-        status = 1;
-        finishAfterError();
-    }
-    setHost(nullptr);
-    return status;
-}
 
 }  // namespace platform

@@ -14,7 +14,7 @@
 
 #include "platform/display.h"
 #include "platform/events.h"
-#include "platform/hosts/script.h"
+#include "platform/hosts/screen_files.h"
 #include "platform/replay.h"
 #include "platform/text_layer.h"
 
@@ -73,14 +73,6 @@ std::string runDigest() {
 
 }  // namespace
 
-std::string endHow(ProgramEnd::Reason reason) {
-    switch (reason) {
-        case ProgramEnd::ByProgram: return "program";
-        case ProgramEnd::WindowClosed: return "closed";
-        default: return "script";
-    }
-}
-
 ReplayRun::~ReplayRun() {
     stopReplaySession();
     if (tempDir_.empty()) return;
@@ -102,7 +94,7 @@ bool ReplayRun::load() {
 
 std::string ReplayRun::date(const std::string& otherwise) const { return playing() ? replay_.date : otherwise; }
 
-void ReplayRun::begin(const std::string& hostName, bool realClock) {
+void ReplayRun::begin() {
     started_ = std::chrono::steady_clock::now();
     if (playing()) {
         if (options_.dataDir.empty()) {
@@ -119,7 +111,7 @@ void ReplayRun::begin(const std::string& hostName, bool realClock) {
             std::filesystem::remove(name, ec);
         }
         for (const ReplayFile& f : replay_.files) writeFile(f.name, f.bytes, "data file");
-        startPlayback(replay_, !realClock);
+        startPlayback(replay_, !realClock_);
         begun_ = true;
         return;
     }
@@ -128,13 +120,13 @@ void ReplayRun::begin(const std::string& hostName, bool realClock) {
     begun_ = true;  // the final shot and text, for any run
     if (options_.record.empty()) return;
     replay_ = Replay{};
-    replay_.host = hostName;
+    replay_.host = hostName_;
     replay_.date = host().today();
     for (const char* name : DATA_FILES) {
         std::string bytes, why;
         if (readWhole(name, bytes, why)) replay_.files.push_back(ReplayFile{name, bytes});
     }
-    startRecording(realClock);
+    startRecording(realClock_);
 }
 
 int ReplayRun::finish(const std::string& how, int status) {

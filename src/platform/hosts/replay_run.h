@@ -4,18 +4,23 @@
 // written when the program ends.
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "platform/host.h"
 #include "platform/hosts/run.h"
+#include "platform/hosts/run_sequence.h"
 #include "platform/program_exit.h"
 #include "platform/replay_format.h"
 
 namespace platform {
 
-class ReplayRun {
+class ReplayRun : public RunRecord {
 public:
-    explicit ReplayRun(const Options& options) : options_(options) {}
-    ~ReplayRun();
+    // `hostName` goes into a recording; `realClock`: the host's tone waits
+    // poll as often as real time allows (the window's), not as a virtual clock's do.
+    ReplayRun(const Options& options, std::string hostName, bool realClock)
+        : options_(options), hostName_(std::move(hostName)), realClock_(realClock) {}
+    ~ReplayRun() override;
     ReplayRun(const ReplayRun&) = delete;
     ReplayRun& operator=(const ReplayRun&) = delete;
 
@@ -28,20 +33,19 @@ public:
     // Just after resetMachine, in the data folder: a recording takes the data
     // files as they are; a playback writes the ones it carries into a fresh
     // temporary folder (or the --data-dir folder) and runs there.
-    void begin(const std::string& hostName, bool realClock);
+    void begin() override;
     // Once the program has ended as `how`: the final shot and text, the
     // replay written or the playback checked, the timedemo line. The status.
-    int finish(const std::string& how, int status);
+    int finish(const std::string& how, int status) override;
 
 private:
     Options options_;
+    std::string hostName_;
+    bool realClock_;
     Replay replay_;
     std::string tempDir_;
     bool begun_ = false;
     std::chrono::steady_clock::time_point started_;
 };
-
-// program, script or closed.
-std::string endHow(ProgramEnd::Reason reason);
 
 }  // namespace platform

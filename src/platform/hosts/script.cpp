@@ -1,4 +1,4 @@
-// Script parsing (no output: the browser build uses this file alone).
+// Script parsing (no output: the browser build uses this file too).
 #include "platform/hosts/script.h"
 
 #include <algorithm>
@@ -94,27 +94,6 @@ bool parseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
         commands.push_back(std::move(command));
     }
     return true;
-}
-
-std::vector<int64_t> scriptDueTimes(const std::vector<ScriptCommand>& commands, int64_t start) {
-    std::vector<int64_t> due;
-    due.reserve(commands.size());
-    for (const ScriptCommand& command : commands) {
-        if (command.kind == ScriptCommand::Wait) start += command.micros;
-        due.push_back(start);
-    }
-    return due;
-}
-
-bool runDueCommands(const std::vector<ScriptCommand>& commands, const std::vector<int64_t>& due, std::size_t& next,
-                    int64_t t, void (*output)(const ScriptCommand&)) {
-    while (next < commands.size() && due[next] <= t) {
-        const ScriptCommand& command = commands[next++];
-        if (command.kind == ScriptCommand::Press)
-            for (const KeyPress& key : command.keys) hostPress(key);
-        output(command);
-    }
-    return next == commands.size();
 }
 
 }  // namespace platform

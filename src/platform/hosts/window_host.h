@@ -6,7 +6,6 @@
 #include <SDL.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,38 +15,21 @@
 #include "platform/host.h"
 #include "platform/hosts/display_probe.h"
 #include "platform/hosts/run.h"
-#include "platform/hosts/script.h"
+#include "platform/hosts/script_player.h"
+#include "platform/hosts/shown_picture.h"
+#include "platform/hosts/timing_log.h"
 #include "platform/hosts/window_audio.h"
 #include "platform/hosts/window_input.h"
 #include "platform/text_layer.h"
+// The rest of what the window shows and saves: its error screen, its screenshots.
+#include "platform/hosts/error_screen.h"
+#include "platform/hosts/screen_files.h"
 
 namespace platform {
-
-// What the picture in the window is made of: the shown page, the palette, the
-// mode and the overlay text. `differs` says whether the machine's current
-// state differs from the one taken last; `take` takes it.
-class ShownPicture {
-public:
-    bool differs() const;
-    void take();
-
-private:
-    bool valid_ = false;
-    int screenMode_ = 0;
-    uint16_t palette_[16] = {};
-    std::vector<uint8_t> page_;
-    TextGrid overlay_;
-};
 
 // Where the 640 x 400 picture goes in an output of w x h dots: the largest
 // whole multiple that fits (of 640 x 480 with `aspect`), centred.
 SDL_Rect pictureRect(int w, int h, bool aspect);
-// The error screen: the message wrapped to the box and cut to fit the screen,
-// between the heading and the way out, which always shows.
-std::vector<std::string> wrapLines(const std::string& text, std::size_t width);
-std::vector<std::string> errorBoxLines(const std::string& message);
-// The box with those lines over the dimmed last picture.
-void drawErrorBox(std::vector<uint32_t>& frame, const std::string& message);
 
 class WindowHost : public Host {
 public:
@@ -93,11 +75,26 @@ public:
     void holdErrorScreen(const std::string& message);
 
 private:
+    // How late a tone may start and still start at the previous one's end: more
+    // than a wake-up comes late with another program busy on the same processor
+    // (up to 7 ms), and inside the audio latency, which grows by it.
+    static constexpr int64_t TONE_CATCH_UP = 10000;
+    static constexpr int16_t TONE_AMPLITUDE = 5000;
+
+    // The window, its renderer and texture, and the input; false with error_ set.
+    bool openWindow();
+    // The sound device and the synthesiser; without one the game plays silently.
+    void openAudio();
+
     enum class Pumped { Nothing, Key, Closed };
     // Takes the window system's events; key presses go to the machine.
     // `forHold`: after the end a key only ends the wait, it goes nowhere.
     Pumped pumpEvents(bool forHold);
-    void deliverKey(const SDL_KeyboardEvent& key);
+    // A key pressed on the keyboard, what it did into `result`; true when it was
+    // taken (an action of the host's, a bound machine key), so its text goes nowhere.
+    bool keyDown(const SDL_KeyboardEvent& key, bool forHold, Pumped& result);
+    // A controller plugged in or out, a button or a stick.
+    void controllerEvent(const SDL_Event& event, bool forHold, Pumped& result);
     void deliverText(const char* utf8);
     void toggleFullscreen();
     // A machine key pressed through a binding; false when the machine has no such key.
@@ -105,9 +102,13 @@ private:
     void runAction(Binding action, bool repeat);
     void applyVolume();
     void saveScreenshot();
-    // Runs the script commands due at `t`; false once a `press` ran (the hold ends on it).
+    // `pixels` (640 x 400) as the window shows them, at its scale and shape,
+    // read back from the renderer; left as they are when that fails.
+    void scaleAsShown(std::vector<uint32_t>& pixels, int& width, int& height);
+    // Runs the script commands due at `t`. On the final screen (`forHold`) false
+    // once a press or the end comes, either of which ends the hold; before it the
+    // end of the script ends the program.
     bool runDueScript(int64_t t, bool forHold);
-    int64_t nextScriptDue() const;
     // Shows the machine's picture when it changed and is due. `sleepingUntil`:
     // the caller is about to sleep until then; a picture due before then is
     // shown at its time.
@@ -115,18 +116,18 @@ private:
     void sleepToPaceDeadline();
     // Sleeps until `when` on the host clock, an absolute deadline on the steady clock.
     void sleepTo(int64_t when);
-    void logKey();
+    // With the timing log: a key taken now.
+    void logKey() {
+        if (timing_.on()) timing_.key(now());
+    }
     // With the timing log: notes when the shown picture was first found moved since it was last compared.
     void notePicture();
-    // With the timing log: a wait meant to end at `target` has returned.
-    void logWake(int64_t target);
-    // With the timing log: how long this thread has run so far, and been
-    // runnable but not running, in microseconds (-1 where not known).
-    struct SchedTimes {
-        int64_t ran = -1;
-        int64_t queued = -1;
-    };
-    SchedTimes schedTimes() const;
+    // With the timing log: a wait meant to end at `target` has returned. Waits
+    // come by the hundred a second: one clock reading each, no thread
+    // statistics (a system call; measure_cpu.py samples them from outside).
+    void logWake(int64_t target) {
+        if (timing_.on()) timing_.wake(target, now());
+    }
     // Sends a picture to the window; `due` is when it was meant to appear (for the timing log).
     void present(const std::vector<uint32_t>& frame, int64_t due = -1);
     void hold(const std::vector<uint32_t>* fixedFrame);
@@ -166,21 +167,15 @@ private:
     std::vector<uint32_t> frame_;
     ShownPicture shown_;
 
-    // --timing-log: host times of every present (with the time it was due),
-    // every tone scheduled and every key taken, after the line putting host time 0 on the wall clock;
-    // every wait's target and return, and how each picture came to be shown when it was.
-    std::FILE* timingLog_ = nullptr;
-    int schedstat_ = -1;  // this thread's scheduler statistics, read for the timing log
+    // --timing-log, and for it how each picture came to be shown when it was:
+    TimingLog timing_;
     bool pictureSeen_ = false;  // a change not yet compared was seen ...
     int64_t pictureSeenAt_ = 0;  // ... at this time,
     int64_t pictureSeenSchedule_ = 0;  // when the waits before it meant it to be,
     const char* pictureHeld_ = "none";  // and what held it back since
     int64_t waitedUntil_ = 0;  // the end of the last wait for a tone or a script command
 
-    std::vector<ScriptCommand> script_;
-    std::size_t scriptNext_ = 0;
-    int64_t scriptDue_ = 0;  // sum of the waits before script_[scriptNext_]
-    bool hasScript_ = false;
+    ScriptPlayer script_;
 
     static void audioCallback(void* self, Uint8* stream, int length);
 };

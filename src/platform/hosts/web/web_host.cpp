@@ -104,7 +104,7 @@ void WebHost::poll() {
         webPageShown(visible, static_cast<double>(now()));
     }
     if (webShared().keysQueued > 0) takeKeys();
-    if (hasScript_) runDueScript(now());
+    if (script_.playing()) runDueScript(now());
     presentIfDue(false);
 }
 
@@ -128,16 +128,10 @@ void WebHost::takeKeys() {
     }
 }
 
-void WebHost::setScript(std::vector<ScriptCommand> commands) {
-    script_ = std::move(commands);
-    scriptDue_ = scriptDueTimes(script_, now());
-    scriptNext_ = 0;
-    hasScript_ = true;
-}
+void WebHost::setScript(std::vector<ScriptCommand> commands) { script_.start(std::move(commands), now()); }
 
-int64_t WebHost::nextScriptDue() const {
-    return hasScript_ && scriptNext_ < scriptDue_.size() ? scriptDue_[scriptNext_] : INT64_MAX;
-}
+// A script with nothing left sets no deadline: the next poll ends the program.
+int64_t WebHost::nextScriptDue() const { return script_.ended() ? INT64_MAX : script_.nextDue(); }
 
 namespace {
 
@@ -160,16 +154,21 @@ void writeOutput(const ScriptCommand& command) {
 }  // namespace
 
 void WebHost::runDueScript(int64_t t) {
-    if (runDueCommands(script_, scriptDue_, scriptNext_, t, writeOutput)) {
-        hasScript_ = false;
+    while (const ScriptCommand* command = script_.takeDue(t)) {
+        if (command->kind == ScriptCommand::Press)
+            for (const KeyPress& key : command->keys) hostPress(key);
+        writeOutput(*command);
+    }
+    if (script_.ended()) {
+        script_.stop();
         throw ProgramEnd{0, ProgramEnd::ScriptDone};
     }
 }
 
 void WebHost::finishScript() {
-    if (!hasScript_) return;
-    hasScript_ = false;
-    while (scriptNext_ < script_.size()) writeOutput(script_[scriptNext_++]);
+    if (!script_.playing()) return;
+    script_.stop();
+    while (const ScriptCommand* command = script_.takeRest()) writeOutput(*command);
 }
 
 void WebHost::presentIfDue(bool force) {

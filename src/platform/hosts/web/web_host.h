@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/hosts/script.h"
+#include "platform/hosts/script_player.h"
 
 namespace platform {
 
@@ -51,10 +51,7 @@ private:
     std::vector<uint32_t> shown_;  // the picture last sent
     std::vector<uint32_t> rgba_;
 
-    std::vector<ScriptCommand> script_;
-    std::vector<int64_t> scriptDue_;  // per command: the sum of the waits up to and including it
-    std::size_t scriptNext_ = 0;
-    bool hasScript_ = false;
+    ScriptPlayer script_;
 };
 
 // The page's view of the host, in the module's memory: bumped by the page on

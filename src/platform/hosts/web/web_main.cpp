@@ -5,11 +5,11 @@
 #include <emscripten.h>
 #include <unistd.h>
 
-#include <exception>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/hosts/run_sequence.h"
 #include "platform/hosts/script.h"
 #include "platform/hosts/web/web_host.h"
 #include "platform/machine.h"
@@ -36,6 +36,22 @@ std::string option(const char* name) {
     return value;
 }
 
+// The browser's part in a run: the end goes to the page, which shows it.
+class WebEdges : public platform::RunEdges {
+public:
+    explicit WebEdges(platform::WebHost& host) : host_(host) {}
+
+    platform::Host& host() override { return host_; }
+    void programEnded() override { host_.finishScript(); }
+    void finish(const platform::ProgramEnd&) override { host_.showFinalPicture(); }
+    // The page reports the error itself, from webEnded.
+    void report(const std::string&) override {}
+    void showError(const std::string&) override { host_.showFinalPicture(); }
+
+private:
+    platform::WebHost& host_;
+};
+
 // The reader's host: nothing waits, sounds or shows while a table is read.
 class TableReadHost : public platform::Host {
 public:
@@ -58,7 +74,7 @@ private:
 extern "C" EMSCRIPTEN_KEEPALIVE const char* puffy_read_table() {
     static std::string result;
     TableReadHost host;
-    platform::setHost(&host);
+    platform::InstalledHost installed(host);
     platform::resetMachine();
     try {
         if (chdir("/check") != 0) platform::fail("no folder for the table to check");
@@ -73,7 +89,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* puffy_read_table() {
         platform::closeFile();
         result = "error\n" + error.message;
     }
-    platform::setHost(nullptr);
     return result.c_str();
 }
 
@@ -96,33 +111,8 @@ int main() {
         webEnded(1, "no data folder");
         return 1;
     }
-    platform::setHost(&host);
-    platform::resetMachine();
-
-    int status = 0;
-    std::string failure;
-    try {
-        try {
-            game::runProgramForever();
-        } catch (const platform::ProgramEnd& end) {
-            status = end.status;
-        }
-        // However it ended, a save in progress never replaces the old file.
-        platform::abandonOutput();
-        platform::closeFile();
-        host.finishScript();
-    } catch (const platform::ProgramError& error) {
-        failure = error.message;
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (!failure.empty()) {
-        platform::abandonOutput();
-        platform::closeFile();
-        status = 1;
-    }
-    host.showFinalPicture();
-    platform::setHost(nullptr);
-    webEnded(status, failure.c_str());
-    return status;
+    WebEdges edges(host);
+    const platform::RunOutcome outcome = platform::runSequence(edges, nullptr, [] { game::runProgramForever(); });
+    webEnded(outcome.status, outcome.failure.c_str());
+    return outcome.status;
 }

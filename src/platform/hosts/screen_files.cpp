@@ -1,4 +1,4 @@
-// The screenshot and text dump that scripts ask for.
+// The screen and the text layer as files: PNG and UTF-8 text.
 #include <png.h>
 
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/display.h"
-#include "platform/hosts/script.h"
+#include "platform/hosts/screen_files.h"
 #include "platform/program_exit.h"
 #include "platform/text_layer.h"
 

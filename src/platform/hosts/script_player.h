@@ -1,0 +1,47 @@
+#pragma once
+// A script played on a host's clock, the same way on every host: which
+// command comes next, when it falls due (the sum of the waits before it), and
+// when the script has ended. What a command does is the host's own: a press
+// goes to the machine, a shot or a text is written where that host writes them.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/hosts/script.h"
+
+namespace platform {
+
+class ScriptPlayer {
+public:
+    // Plays `commands`, their waits counted from `start` on the host clock.
+    void start(std::vector<ScriptCommand> commands, int64_t start);
+    // A host takes commands only while its script plays: from start() until stop().
+    bool playing() const { return playing_; }
+    void stop();
+
+    // The next press, shot or text due by `t`, taken; nullptr when none is. The
+    // waits before it pass on the way, and so do the last ones at the end.
+    const ScriptCommand* takeDue(int64_t t);
+    // When the next press, shot or text falls due, or the end when none is left:
+    // the waits not yet passed count in, so it is never early. INT64_MAX while
+    // not playing. Inline: hosts ask at their poll points.
+    int64_t nextDue() const { return nextDue_; }
+    // Every command taken and every wait passed (at once for an empty script).
+    bool ended() const { return next_ == commands_.size(); }
+    // After the program has ended: the next shot or text not yet taken, for the
+    // final screen, or nullptr. No wait applies there, and a press has no
+    // program left to go to.
+    const ScriptCommand* takeRest();
+
+private:
+    // nextDue_ from the command at next_ on.
+    void aim();
+
+    std::vector<ScriptCommand> commands_;
+    std::size_t next_ = 0;
+    int64_t passed_ = 0;  // where the waits passed so far end
+    int64_t nextDue_ = INT64_MAX;
+    bool playing_ = false;
+};
+
+}  // namespace platform

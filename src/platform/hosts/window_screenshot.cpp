@@ -1,0 +1,71 @@
+// The screenshot keys' pictures: what each holds and where it is saved.
+#include "platform/hosts/window_screenshot.h"
+
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+#include "platform/hosts/screen_files.h"
+#include "platform/hosts/window_host.h"
+#include "platform/program_exit.h"
+
+namespace platform {
+
+std::filesystem::path newScreenshotPath(const std::string& folder, std::time_t when) {
+    namespace fs = std::filesystem;
+    char stamp[64];
+    std::tm local{};
+    localtime_r(&when, &local);
+    std::strftime(stamp, sizeof stamp, "puffy_world_%Y-%m-%d_%H-%M-%S", &local);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    fs::path path = fs::path(folder) / (std::string(stamp) + ".png");
+    for (int n = 2; fs::exists(path, ec); ++n)  // two in one second
+        path = fs::path(folder) / (std::string(stamp) + "_" + std::to_string(n) + ".png");
+    return path;
+}
+
+void WindowHost::saveScreenshot() {
+    std::vector<uint32_t> pixels;
+    if (heldFrame_) {
+        pixels = *heldFrame_;
+    } else {
+        composeFrame(pixels);
+    }
+    pixels.resize(PAGE_DOTS);
+    int width = SCREEN_WIDTH, height = SCREEN_HEIGHT;
+    if (options_.settings.scaleShots) scaleAsShown(pixels, width, height);
+    const std::filesystem::path path = newScreenshotPath(screenshotFolder_, std::time(nullptr));
+    try {
+        writeRgbPng(path.string(), pixels.data(), width, height);
+    } catch (const ProgramError& error) {
+        // A picture that could not be saved is no reason to stop the game.
+        std::fprintf(stderr, "puffy_world: %s\n", error.message.c_str());
+        return;
+    }
+    std::error_code ec;
+    std::fprintf(stderr, "puffy_world: screenshot saved: %s\n", std::filesystem::absolute(path, ec).string().c_str());
+}
+
+void WindowHost::scaleAsShown(std::vector<uint32_t>& pixels, int& width, int& height) {
+    // The picture as the window shows it: drawn again and read back before it is presented.
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    const SDL_Rect target = pictureRect(w, h, options_.settings.aspect);
+    std::vector<uint32_t> scaled(static_cast<std::size_t>(target.w) * target.h);
+    SDL_UpdateTexture(texture_, nullptr, pixels.data(), SCREEN_WIDTH * static_cast<int>(sizeof(uint32_t)));
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    if (SDL_RenderReadPixels(renderer_, &target, SDL_PIXELFORMAT_RGB888, scaled.data(),
+                             target.w * static_cast<int>(sizeof(uint32_t))) == 0) {
+        pixels.swap(scaled);
+        width = target.w;
+        height = target.h;
+    } else {
+        std::fprintf(stderr, "puffy_world: cannot read the window back (%s); saving 640 x 400\n", SDL_GetError());
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+}  // namespace platform

@@ -1,0 +1,139 @@
+// The window host's set-up: SDL's display, the window and its renderer, the
+// input, the sound device; and their end.
+#include "platform/hosts/window_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include "platform/hosts/renderer_choice.h"
+
+namespace platform {
+
+WindowHost::WindowHost(const Options& options) : options_(options), start_(std::chrono::steady_clock::now()) {
+    if (!options.timingLog.empty() && !timing_.open(fromBase(options, options.timingLog), start_))
+        std::fprintf(stderr, "puffy_world: cannot write %s\n", options.timingLog.c_str());
+#ifdef __linux__
+    // Sleeps end within microseconds of their deadline rather than the default 50.
+    prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
+#ifdef __linux__
+    // When SDL opens its input method, the X library reads the locale's whole
+    // table of compose sequences (thousands of lines, twice): two thirds of the
+    // start-up. The machine's keys are plain printable ASCII; a player's own
+    // table (XCOMPOSEFILE) is still honoured.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+#endif
+    if (!openWindow()) return;
+    const Settings& settings = options.settings;
+    input_ = std::make_unique<WindowInput>(settings);
+    volume_ = settings.volume;
+    muted_ = settings.mute;
+    openAudio();
+}
+
+bool WindowHost::openWindow() {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error_ = std::string("cannot start the display: ") + SDL_GetError();
+        return false;
+    }
+    // With no display SDL falls back to drawing into memory: a game nobody can
+    // see or stop. Only when asked for by name (SDL_VIDEODRIVER) is that wanted.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && !SDL_getenv("SDL_VIDEODRIVER") &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        error_ = "no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?); "
+                 "--headless runs without one";
+        return false;
+    }
+    const Settings& settings = options_.settings;
+    const int scale = std::clamp(settings.scale, 1, 16);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const SDL_Rect shape = pictureRect(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale * 2, settings.aspect);
+    window_ = SDL_CreateWindow("PUFFY_WORLD", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shape.w, shape.h, flags);
+    if (window_) renderer_ = createRenderer(window_, options_.renderer);
+    if (renderer_)
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (!texture_) {
+        error_ = std::string("cannot open a window: ") + SDL_GetError();
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        renderer_ = nullptr;
+        window_ = nullptr;
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    link_ = std::make_unique<WindowSystemLink>(window_);
+    if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+    SDL_DisplayMode mode;
+    const int displayIndex = SDL_GetWindowDisplayIndex(window_);
+    if (displayIndex >= 0 && SDL_GetCurrentDisplayMode(displayIndex, &mode) == 0 && mode.refresh_rate > 0)
+        frameInterval_ = 1000000 / mode.refresh_rate;
+    if (timing_.on()) timing_.refreshInterval(frameInterval_);
+    SDL_StartTextInput();
+    // Controllers present now arrive as "added" events, like those plugged in later.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        std::fprintf(stderr, "puffy_world: no game controllers (%s)\n", SDL_GetError());
+    return true;
+}
+
+void WindowHost::openAudio() {
+    bool audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (audio) {
+        SDL_AudioSpec want{}, have{};
+        want.freq = 48000;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 512;
+        want.callback = &WindowHost::audioCallback;
+        want.userdata = this;
+        // Opened paused: the callback starts only once the synthesiser exists.
+        audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                           SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        audio = audioDevice_ != 0;
+        if (audio) {
+            synth_ = std::make_unique<ToneSynth>(have.freq, TONE_AMPLITUDE);
+            applyVolume();
+            // Behind the clock by more than two buffers and the catch-up, so a
+            // tone scheduled "now", or at the end of one that ended a little
+            // before now, is always queued before its first sample is rendered.
+            const int64_t bufferMicros = static_cast<int64_t>(have.samples) * 1000000 / have.freq;
+            const int64_t latency = std::max<int64_t>(20000, 5 * bufferMicros / 2) + TONE_CATCH_UP;
+            timeline_ = std::make_unique<AudioTimeline>(have.freq, latency);
+            SDL_PauseAudioDevice(audioDevice_, 0);
+        }
+    }
+    if (!audio) std::fprintf(stderr, "puffy_world: no sound (%s); playing silently\n", SDL_GetError());
+}
+
+WindowHost::~WindowHost() {
+    timing_.close();
+    if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
+    input_.reset();
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+void WindowHost::audioCallback(void* self, Uint8* stream, int length) {
+    auto* host = static_cast<WindowHost*>(self);
+    const int count = length / static_cast<int>(sizeof(int16_t));
+    const double start = host->timeline_->next(host->now(), count, host->synth_.get());
+    host->synth_->render(reinterpret_cast<int16_t*>(stream), count, start, host->timeline_->microsPerSample());
+}
+
+void WindowHost::applyVolume() {
+    // Only the loudness of the samples changes: no tone starts, ends or waits differently.
+    if (synth_) synth_->setAmplitude(muted_ ? 0 : static_cast<int16_t>(TONE_AMPLITUDE * volume_ / 100));
+}
+
+}  // namespace platform

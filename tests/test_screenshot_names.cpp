@@ -1,0 +1,50 @@
+// Where the window's screenshot keys save: a name by the date and time that
+// no file in the folder has yet.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/hosts/window_screenshot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ScreenshotNames, ByTheLocalTimeThenNumberedWithinOneSecond) {
+    std::string pattern = (fs::temp_directory_path() / "puffy_shots_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 11;
+    local.tm_mday = 21;
+    local.tm_hour = 20;
+    local.tm_min = 15;
+    local.tm_sec = 3;
+    local.tm_isdst = -1;
+    const std::time_t when = std::mktime(&local);
+    // The folder is made when missing, however deep.
+    const std::string folder = (dir / "data" / "screenshots").string();
+
+    const char* const expected[] = {"puffy_world_2026-12-21_20-15-03.png", "puffy_world_2026-12-21_20-15-03_2.png",
+                                    "puffy_world_2026-12-21_20-15-03_3.png"};
+    for (const char* name : expected) {
+        const fs::path path = platform::newScreenshotPath(folder, when);
+        EXPECT_EQ(path, fs::path(folder) / name);
+        EXPECT_TRUE(fs::is_directory(folder));
+        EXPECT_FALSE(fs::exists(path));
+        std::ofstream(path) << "taken";
+    }
+    // A free name comes first, even before numbered ones already there.
+    fs::remove(fs::path(folder) / expected[0]);
+    EXPECT_EQ(platform::newScreenshotPath(folder, when), fs::path(folder) / expected[0]);
+    // The next second starts its own names.
+    EXPECT_EQ(platform::newScreenshotPath(folder, when + 1), fs::path(folder) / "puffy_world_2026-12-21_20-15-04.png");
+    fs::remove_all(dir);
+}
+
+}  // namespace
