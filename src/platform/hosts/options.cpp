@@ -1,20 +1,14 @@
-// The command line, the settings file, and the files the runs read.
+// The command line: the options' table, their parsing and the usage text.
+#include "platform/hosts/options.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/hosts/headless_host.h"
-#include "platform/hosts/options.h"
-#include "platform/hosts/replay_run.h"
-#include "platform/hosts/run.h"
-#include "platform/hosts/script.h"
-#include "platform/machine.h"
 #include "platform/program_exit.h"
-#include "platform/record_file.h"
 
 namespace platform {
 
