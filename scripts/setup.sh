@@ -18,7 +18,7 @@ else
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth help2man libxtst6)
 fi
 
-"$root/scripts/install_packages.sh" "${packages[@]}"
+"$root/scripts/lib/install_packages.sh" "${packages[@]}"
 [ "${1:-}" = "--install-only" ] || [ "${2:-}" = "--install-only" ] && exit 0
 
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type" >/dev/null

@@ -19,7 +19,7 @@ while (($# > 0)); do
     esac
 done
 
-"$root/scripts/install_packages.sh" emscripten cmake make python3 xfonts-shinonome pcf2bdf
+"$root/scripts/lib/install_packages.sh" emscripten cmake make python3 xfonts-shinonome pcf2bdf
 
 # Debian's emcc finds its node modules only through NODE_PATH.
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"

@@ -4,7 +4,7 @@
 # leaks inside the system's libraries are listed in tests/lsan.supp.
 # Environment: PUFFY_SANITIZE_BUILD_DIR (default build-sanitize).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="${PUFFY_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
