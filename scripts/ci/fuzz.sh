@@ -20,7 +20,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ \
-    -DPUFFY_FUZZ=ON -DBUILD_TESTING=OFF -DPUFFY_BENCHMARKS=OFF >/dev/null
+    -DPUFFY_FUZZ=ON -DBUILD_TESTING=OFF -DPUFFY_BENCHMARKS=OFF -DPUFFY_WERROR=ON >/dev/null
 targets=("$@")
 if ((${#targets[@]} == 0)); then
     for corpus in "$root"/fuzz/corpus/*/; do targets+=("$(basename "$corpus")"); done
