@@ -10,7 +10,8 @@
 # long the siren's 380 tones took on the clock. Takes about 6 minutes.
 # Usage: scripts/measure/cpu.sh [BUILD_DIR [--list-late] [--keep-log FILE]]
 #   --list-late lists every picture of play shown more than 0.5 ms late, with the parts of its
-#   lateness; --keep-log keeps the program's timing log.
+#   lateness; --keep-log keeps the program's timing log (python3 bench/cpu/measure_cpu.py --analyse FILE
+#   splits its pictures again). The measuring itself is bench/cpu/measure_cpu.py.
 #   environment: WINDOW (seconds a phase is measured, default 12), GAMES (default 5: the siren over 10 s),
 #   RENDERER (auto, software or accelerated; default auto), SDL_AUDIODRIVER,
 #   LOAD=1 (another program kept busy on the processor the game runs on)
