@@ -20,7 +20,7 @@ esac
 "$root/scripts/setup.sh" --game --install-only
 packages=(help2man dpkg-dev xvfb xauth)
 $lint && packages+=(lintian desktop-file-utils appstream)
-"$root/scripts/install_packages.sh" "${packages[@]}"
+"$root/scripts/lib/install_packages.sh" "${packages[@]}"
 
 # Debian's own compiler and linker flags, with all its hardening, for what is shipped.
 cd "$root"

@@ -4,7 +4,8 @@
 # With --game only what playing needs: the game's packages and the program,
 # not the tests, benchmarks, icons or manual page. With --install-only (after
 # --game, if given) only the packages, no build.
-# Environment: PUFFY_BUILD_DIR (default build-release), PUFFY_BUILD_TYPE (default Release).
+# Environment: PUFFY_BUILD_DIR (default build-release), PUFFY_BUILD_TYPE (default Release),
+#              PUFFY_WERROR=ON (every compiler warning an error, as in CI; default OFF).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${PUFFY_BUILD_DIR:-$root/build-release}"
@@ -18,8 +19,8 @@ else
     packages+=(libgtest-dev libbenchmark-dev xvfb xauth help2man libxtst6)
 fi
 
-"$root/scripts/install_packages.sh" "${packages[@]}"
+"$root/scripts/lib/install_packages.sh" "${packages[@]}"
 [ "${1:-}" = "--install-only" ] || [ "${2:-}" = "--install-only" ] && exit 0
 
-cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
+cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type" -DPUFFY_WERROR="${PUFFY_WERROR:-OFF}" >/dev/null
 cmake --build "$build_dir" ${build_target[@]+"${build_target[@]}"} -j "$(nproc 2>/dev/null || echo 2)"

@@ -18,7 +18,7 @@ if_able=false
 packages=(emscripten chromium python3)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
-if ! "$root/scripts/install_packages.sh" "${packages[@]}"; then
+if ! "$root/scripts/lib/install_packages.sh" "${packages[@]}"; then
     if $if_able; then
         echo "test_web: SKIPPED: the browser toolchain (emscripten, chromium, node) does not install here" >&2
         exit 0

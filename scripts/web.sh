@@ -5,7 +5,8 @@
 # http.server until interrupted.
 #   scripts/web.sh [--port N]     build and serve (default port 8000)
 #   scripts/web.sh --build DIR    only build, leaving the page's files in DIR
-# Environment: PUFFY_WEB_BUILD_DIR (default build-web).
+# Environment: PUFFY_WEB_BUILD_DIR (default build-web),
+#              PUFFY_WERROR=ON (every compiler warning an error, as in CI; default OFF).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${PUFFY_WEB_BUILD_DIR:-$root/build-web}"
@@ -19,13 +20,13 @@ while (($# > 0)); do
     esac
 done
 
-"$root/scripts/install_packages.sh" emscripten cmake make python3 xfonts-shinonome pcf2bdf
+"$root/scripts/lib/install_packages.sh" emscripten cmake make python3 xfonts-shinonome pcf2bdf
 
 # Debian's emcc finds its node modules only through NODE_PATH.
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 # The fonts are found outside emscripten's own root.
 emcmake cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=BOTH >/dev/null
+    -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=BOTH -DPUFFY_WERROR="${PUFFY_WERROR:-OFF}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)"
 
 page_dir="$build_dir/page"

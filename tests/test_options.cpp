@@ -118,7 +118,7 @@ TEST(CommandLine, TheUsageListsEveryOptionLaidOut) {
   --renderer KIND      how the window is drawn: auto (default; the graphics card where
                        there is one), software or accelerated
   --timing-log FILE    in a window: write when each picture was made and shown, each
-                       key taken and each wait woke, for scripts/measure_cpu.sh
+                       key taken and each wait woke, for scripts/measure/cpu.sh
   --windowed           start in a window
   --aspect             show the picture at 4:3, the shape of the monitors of its time
   --no-aspect          show it at 640 x 400's own shape (the default)

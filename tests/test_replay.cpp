@@ -1,7 +1,16 @@
 // Recording runs and playing them back through the real program, headless:
 // the same screens, text, sound and files; a changed recording stopped where
 // it first differs; damaged replay files refused before anything runs.
+// g++ 12 warns at -O1 of members "maybe uninitialized" deep inside <regex>'s own
+// code; the pragma covers that code only while <regex> is the first include.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #include <string>
 #include <vector>
 

@@ -1,5 +1,5 @@
 // The window host's timing log: every kind of line read back by the
-// measuring script's own reader (scripts/measure_cpu.py) while the log is
+// measuring script's own reader (bench/cpu/analysis.py) while the log is
 // still open, the clock's zero, and the thread's times the lines carry.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -56,7 +56,7 @@ protected:
     std::string readBack(const fs::path& path) const {
         std::ofstream(dir / "read_back.py") << READ_BACK;
         const std::string command = "python3 '" + (dir / "read_back.py").string() + "' '" PUFFY_SOURCE_DIR
-                                    "/scripts/measure_cpu.py' '" + path.string() + "' >'" +
+                                    "/bench/cpu/analysis.py' '" + path.string() + "' >'" +
                                     (dir / "read.txt").string() + "' 2>&1";
         const int raw = std::system(command.c_str());
         std::ifstream in(dir / "read.txt");

@@ -213,7 +213,7 @@ const OptionInfo OPTIONS[] = {
      .take = setRenderer},
     {.name = "--timing-log", .argument = "FILE",
      .help = "in a window: write when each picture was made and shown, each\n"
-             "key taken and each wait woke, for scripts/measure_cpu.sh",
+             "key taken and each wait woke, for scripts/measure/cpu.sh",
      .take = setText, .needs = "a file name", .text = &Options::timingLog},
     {.name = "--windowed", .help = "start in a window", .take = setSwitch, .section = "display",
      .setting = "fullscreen", .value = "no"},

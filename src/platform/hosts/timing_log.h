@@ -1,6 +1,6 @@
 #pragma once
 // The window host's --timing-log: when each picture was made and shown, each
-// tone and key, and each wait's end, for scripts/measure_cpu.py, which reads
+// tone and key, and each wait's end, for bench/cpu/ (scripts/measure/cpu.sh), which reads
 // the file while the game runs and depends on every line as it is here.
 //
 // One event a line, its kind first, then whole numbers separated by spaces.

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int WAV_RATE = 48000;  // 120 samples to a 2.5 ms unit: tone edges fall on whole samples
 constexpr int WAV_AMPLITUDE = 8000;
-constexpr std::size_t HEADER_BYTES = 44;
 constexpr std::size_t BUFFER_BYTES = 65536;
 // The format counts its bytes in 32 bits; past that the header would lie.
 constexpr int64_t MOST_SAMPLES = (int64_t{UINT32_MAX} - 36) / 2;

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Records the example replay again from its script, on fresh copies of the
 # shipped data files, and stores the digest its timedemo prints beside it:
-#   scripts/make_demo_replay.sh
+#   scripts/maintenance/make_demo_replay.sh
 # Needed after a deliberate change of the game's behaviour, which the old
 # replay would (rightly) report as a mismatch.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="${PUFFY_BUILD_DIR:-$root/build-release}"
 "$root/scripts/setup.sh" --game >/dev/null
 work="$(mktemp -d)"

@@ -4,23 +4,23 @@
 # bounded time from its seed corpus in fuzz/corpus/. Fails on any crash, hang,
 # leak, sanitizer report or broken property, and keeps the input that caused
 # it in the work folder it names.
-# Usage: scripts/ci_fuzz.sh [TARGET...]   (default: every target)
+# Usage: scripts/ci/fuzz.sh [TARGET...]   (default: every target)
 # Environment: PUFFY_FUZZ_SECONDS per target (default 20),
 #              PUFFY_FUZZ_BUILD_DIR (default build-fuzz).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="${PUFFY_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${PUFFY_FUZZ_SECONDS:-20}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
 # The game's packages, clang with libFuzzer and the sanitizer runtimes, and
 # the symbolizer for readable reports.
-"$root/scripts/install_packages.sh" cmake make g++ pkg-config python3 libsdl2-dev xfonts-shinonome pcf2bdf \
+"$root/scripts/lib/install_packages.sh" cmake make g++ pkg-config python3 libsdl2-dev xfonts-shinonome pcf2bdf \
     libpng-dev libinih-dev nettle-dev clang libclang-rt-14-dev llvm
 
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ \
-    -DPUFFY_FUZZ=ON -DBUILD_TESTING=OFF -DPUFFY_BENCHMARKS=OFF >/dev/null
+    -DPUFFY_FUZZ=ON -DBUILD_TESTING=OFF -DPUFFY_BENCHMARKS=OFF -DPUFFY_WERROR=ON >/dev/null
 targets=("$@")
 if ((${#targets[@]} == 0)); then
     for corpus in "$root"/fuzz/corpus/*/; do targets+=("$(basename "$corpus")"); done

@@ -4,7 +4,7 @@
 # leaks inside the system's libraries are listed in tests/lsan.supp.
 # Environment: PUFFY_SANITIZE_BUILD_DIR (default build-sanitize).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="${PUFFY_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
@@ -15,7 +15,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 # test reads is up to date.
 flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="$flags -DPUFFY_CHECK_POLL_GATE"
-cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DPUFFY_BENCHMARKS=OFF \
+cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DPUFFY_BENCHMARKS=OFF -DPUFFY_WERROR=ON \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 

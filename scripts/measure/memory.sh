@@ -7,7 +7,7 @@
 # out with --no-audio.
 # Environment: PUFFY_BUILD_DIR (default build-release).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="${PUFFY_BUILD_DIR:-$root/build-release}"
 audio=1
 [[ "${1:-}" == "--no-audio" ]] && audio=0

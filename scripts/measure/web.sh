@@ -5,7 +5,7 @@
 # the 380-tone siren, and the browser's CPU share. About two and a half minutes.
 # Environment: PUFFY_WEB_BUILD_DIR (default build-web).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 web_build_dir="${PUFFY_WEB_BUILD_DIR:-$root/build-web}"
 PUFFY_WEB_BUILD_DIR="$web_build_dir" "$root/scripts/web.sh" --build "$web_build_dir/page" >/dev/null
 cd "$root/web/tests"

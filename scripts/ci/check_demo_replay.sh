@@ -4,7 +4,7 @@
 # stored beside it. A mismatch of the run itself stops the replay (status 1);
 # a different digest fails here. Takes well under a second.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="${PUFFY_BUILD_DIR:-$root/build-release}"
 line="$("$build_dir/puffy_world" --headless --replay "$root/replays/whole_game.replay" --timedemo)"
 echo "$line"

@@ -8,15 +8,16 @@
 # the first picture, key-to-picture times, how close frames come to the time
 # they were meant for (with every late frame of play split by cause) and how
 # long the siren's 380 tones took on the clock. Takes about 6 minutes.
-# Usage: scripts/measure_cpu.sh [BUILD_DIR [--list-late] [--keep-log FILE]]
+# Usage: scripts/measure/cpu.sh [BUILD_DIR [--list-late] [--keep-log FILE]]
 #   --list-late lists every picture of play shown more than 0.5 ms late, with the parts of its
-#   lateness; --keep-log keeps the program's timing log.
+#   lateness; --keep-log keeps the program's timing log (python3 bench/cpu/measure_cpu.py --analyse FILE
+#   splits its pictures again). The measuring itself is bench/cpu/measure_cpu.py.
 #   environment: WINDOW (seconds a phase is measured, default 12), GAMES (default 5: the siren over 10 s),
 #   RENDERER (auto, software or accelerated; default auto), SDL_AUDIODRIVER,
 #   LOAD=1 (another program kept busy on the processor the game runs on)
 # Needs Xvfb, python3 and the X test extension library (libxtst6).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="${1:-$root/build-release}"
 shift || true
 exe="$build_dir/puffy_world"
@@ -43,5 +44,5 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 display=":$(head -n1 "$work/display")"
 
-python3 "$root/scripts/measure_cpu.py" "$exe" "$display" --window "${WINDOW:-12}" --games "${GAMES:-5}" \
+python3 "$root/bench/cpu/measure_cpu.py" "$exe" "$display" --window "${WINDOW:-12}" --games "${GAMES:-5}" \
     --renderer "${RENDERER:-auto}" ${LOAD:+--load} "$@"

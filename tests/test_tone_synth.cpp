@@ -1,0 +1,283 @@
+// The window host's sound: tones rendered by their timestamps, and the
+// timeline that places the sound device's buffers on the host's clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "platform/hosts/window_audio.h"
+
+using platform::AudioTimeline;
+using platform::ToneSynth;
+
+namespace {
+
+constexpr int RATE = 48000;
+constexpr int BUFFER = 512;
+
+// Drives a synthesiser the way the audio device does: buffers requested at
+// host times `callbackAt(i)`, placed by an AudioTimeline, rendered in turn.
+struct Rendered {
+    std::vector<int16_t> samples;
+    std::vector<double> bufferStarts;  // host time of each buffer's first sample
+    std::vector<double> sampleMicros;  // host time each sample of the buffer stands for
+    std::vector<int64_t> askedAt;      // host time of each callback
+    double hostTimeOf(std::size_t sample) const {
+        return bufferStarts[sample / BUFFER] + (sample % BUFFER) * sampleMicros[sample / BUFFER];
+    }
+};
+
+template <class CallbackTime>
+Rendered renderThroughTimeline(ToneSynth& synth, int buffers, int64_t latency, CallbackTime callbackAt) {
+    AudioTimeline timeline(RATE, latency);
+    Rendered out;
+    std::vector<int16_t> buffer(BUFFER);
+    for (int i = 0; i < buffers; ++i) {
+        const int64_t now = callbackAt(i);
+        const double start = timeline.next(now, BUFFER, &synth);
+        out.askedAt.push_back(now);
+        out.bufferStarts.push_back(start);
+        out.sampleMicros.push_back(timeline.microsPerSample());
+        synth.render(buffer.data(), BUFFER, start, timeline.microsPerSample());
+        out.samples.insert(out.samples.end(), buffer.begin(), buffer.end());
+    }
+    return out;
+}
+
+// First and one past the last sounding sample.
+std::pair<std::size_t, std::size_t> soundingSpan(const std::vector<int16_t>& samples) {
+    std::size_t first = samples.size(), last = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (samples[i] != 0) {
+            first = std::min(first, i);
+            last = i + 1;
+        }
+    return {first, last};
+}
+
+int signChanges(const std::vector<int16_t>& samples, std::size_t from, std::size_t to) {
+    int changes = 0;
+    for (std::size_t i = from + 1; i < to; ++i)
+        if ((samples[i] > 0) != (samples[i - 1] > 0) && samples[i] != 0 && samples[i - 1] != 0) ++changes;
+    return changes;
+}
+
+}  // namespace
+
+TEST(ToneSynth, RendersEachToneForItsScheduledLengthAtItsFrequency) {
+    struct Case {
+        const char* what;
+        int frequency;
+        int64_t start, end;
+    };
+    const Case cases[] = {
+        {"one 55 ms tone", 440, 100000, 155000},
+        {"one 5 ms tone", 2000, 30000, 35000},
+        {"a tone of 17.5 ms", 2000, 12500, 30000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToneSynth synth(RATE, 4000);
+        synth.schedule(c.frequency, c.start, c.end);
+        std::vector<int16_t> samples(RATE / 2);
+        for (std::size_t at = 0; at < samples.size(); at += BUFFER)
+            synth.render(samples.data() + at, static_cast<int>(std::min<std::size_t>(BUFFER, samples.size() - at)),
+                         at * 1e6 / RATE);
+        const auto [first, last] = soundingSpan(samples);
+        const double startSample = c.start * RATE / 1e6, endSample = c.end * RATE / 1e6;
+        EXPECT_NEAR(static_cast<double>(first), startSample, 1.0);
+        EXPECT_NEAR(static_cast<double>(last), endSample, 1.0);
+        // Two sign changes a cycle: the pitch is the one asked for.
+        const double cycles = (c.end - c.start) / 1e6 * c.frequency;
+        EXPECT_NEAR(signChanges(samples, first, last), 2 * cycles, 2.0);
+        EXPECT_EQ(synth.queued(), 0u) << "a tone that has ended is forgotten";
+    }
+}
+
+TEST(ToneSynth, SilenceAndGapsBetweenTonesStaySilent) {
+    ToneSynth synth(RATE, 4000);
+    synth.schedule(500, 0, 10000);
+    synth.schedule(0, 10000, 20000);  // the rest of a staccato note
+    synth.schedule(500, 30000, 40000);
+    std::vector<int16_t> samples(RATE / 20);  // 50 ms
+    synth.render(samples.data(), static_cast<int>(samples.size()), 0);
+    auto countSounding = [&](double fromMicros, double toMicros) {
+        int n = 0;
+        for (std::size_t i = static_cast<std::size_t>(fromMicros * RATE / 1e6);
+             i < static_cast<std::size_t>(toMicros * RATE / 1e6); ++i)
+            n += samples[i] != 0;
+        return n;
+    };
+    EXPECT_EQ(countSounding(0, 10000), 480);
+    EXPECT_EQ(countSounding(10000, 30000), 0);
+    EXPECT_EQ(countSounding(30000, 40000), 480);
+    EXPECT_EQ(countSounding(40000, 50000), 0);
+}
+
+// 380 tones of 5 ms, back to back as the game schedules them, rendered by
+// buffers whose callbacks come late, early and in bursts, or from a sound
+// card whose clock runs slow or fast: the run still lasts 1.9 s, and each
+// tone of a run of tones and rests still lasts 5 ms and starts when it should
+// (one latency after its time on the host clock).
+TEST(ToneSynth, TimelineKeepsToneLengthsWhateverTheCallbacksDo) {
+    struct Case {
+        const char* what;
+        double clockRatio;  // host microseconds per sound-card microsecond
+        int jitterMicros;
+        int burst;          // callbacks that come at once
+        int prefill;        // buffers the device asks for at once when it starts
+    };
+    const Case cases[] = {
+        {"steady callbacks", 1.0, 0, 1, 1},
+        {"jittery callbacks", 1.0, 4000, 1, 1},
+        {"callbacks two at a time", 1.0, 0, 2, 1},
+        {"slow sound card", 1.002, 1000, 1, 1},
+        {"fast sound card", 0.99, 1000, 1, 1},
+        {"a device that fills four buffers first", 1.0, 500, 1, 4},
+    };
+    const int64_t start = 200000, latency = 30000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double bufferMicros = BUFFER * 1e6 / RATE;
+        auto callbacks = [&c, bufferMicros](unsigned seed) {
+            return [&c, bufferMicros, random = std::mt19937(seed)](int i) mutable {
+                std::uniform_int_distribution<int> jitter(-c.jitterMicros, c.jitterMicros);
+                const int slot = std::max(0, (i - c.prefill + 1) / c.burst * c.burst);
+                return static_cast<int64_t>(slot * bufferMicros * c.clockRatio) + jitter(random);
+            };
+        };
+
+        ToneSynth run(RATE, 4000);
+        for (int i = 0; i < 380; ++i) run.schedule(i % 2 ? 300 : 600, start + 5000 * i, start + 5000 * (i + 1));
+        const Rendered all = renderThroughTimeline(run, 3 * RATE / BUFFER, latency, callbacks(7));
+        const auto [first, last] = soundingSpan(all.samples);
+        ASSERT_LT(first, last);
+        EXPECT_NEAR(static_cast<double>(last - first) / RATE, 1.9, 1.9 * 0.03);
+
+        ToneSynth alternating(RATE, 4000);
+        for (int i = 0; i < 380; ++i)
+            alternating.schedule(i % 2 ? 0 : 1000, start + 5000 * i, start + 5000 * (i + 1));
+        const Rendered pulses = renderThroughTimeline(alternating, 3 * RATE / BUFFER, latency, callbacks(11));
+        struct Pulse {
+            std::size_t first;
+            int length;
+        };
+        std::vector<Pulse> sounding;
+        for (std::size_t i = 0; i < pulses.samples.size(); ++i) {
+            if (pulses.samples[i] == 0) continue;
+            if (i == 0 || pulses.samples[i - 1] == 0) sounding.push_back({i, 0});
+            ++sounding.back().length;
+        }
+        ASSERT_EQ(sounding.size(), 190u);
+        for (std::size_t n = 0; n < sounding.size(); ++n) {
+            EXPECT_NEAR(sounding[n].length, 0.005 * RATE, 0.005 * RATE * 0.03) << "tone " << n;
+            // Rendered at its own host time; heard one latency later, whatever the device.
+            EXPECT_NEAR(pulses.hostTimeOf(sounding[n].first), start + 10000.0 * n, 1000.0) << "tone " << n;
+        }
+        // Once settled, each buffer lies one latency behind the clock at its
+        // callback, give or take the callbacks' own unevenness.
+        for (const Rendered* r : {&all, &pulses}) {
+            double worst = 0;
+            for (std::size_t i = 50; i < r->bufferStarts.size(); ++i)
+                worst = std::max(worst, std::fabs(r->bufferStarts[i] + latency - r->askedAt[i]));
+            EXPECT_LT(worst, bufferMicros * c.burst + c.jitterMicros + 2000.0);
+        }
+    }
+}
+
+// A device whose clock runs fast or slow by several per cent, steadily: SDL's
+// disk driver asks for a 10.67 ms buffer every 10 ms, a cheap sound card may be
+// a few per cent slow. The buffers then stand for that much host time, so every
+// tone of a run still sounds whole (not cut into pieces by catching up), for
+// its length on the host clock, at its pitch, and the run keeps its length.
+TEST(AudioTimeline, ADeviceWhoseClockIsOffByPerCentsStillPlaysWholeTones) {
+    const double bufferMicros = BUFFER * 1e6 / RATE;
+    for (double clockRatio : {0.9375, 0.94, 1.05}) {
+        SCOPED_TRACE(clockRatio);
+        const int64_t start = 300000, latency = 30000;
+        ToneSynth alternating(RATE, 4000);
+        for (int i = 0; i < 380; ++i)
+            alternating.schedule(i % 2 ? 0 : 1000, start + 5000 * i, start + 5000 * (i + 1));
+        const Rendered r = renderThroughTimeline(alternating, 4 * RATE / BUFFER, latency, [&](int i) {
+            return static_cast<int64_t>(i * bufferMicros * clockRatio);
+        });
+        std::vector<std::pair<std::size_t, std::size_t>> pulses;  // first and one past the last sample
+        for (std::size_t i = 0; i < r.samples.size(); ++i) {
+            if (r.samples[i] == 0) continue;
+            if (i == 0 || r.samples[i - 1] == 0) pulses.push_back({i, i});
+            pulses.back().second = i + 1;
+        }
+        ASSERT_EQ(pulses.size(), 190u) << "tones were cut or lost";
+        for (std::size_t n = 0; n < pulses.size(); ++n) {
+            const double length = r.hostTimeOf(pulses[n].second - 1) - r.hostTimeOf(pulses[n].first);
+            EXPECT_NEAR(length, 5000, 5000 * 0.03) << "tone " << n;
+            const int changes = signChanges(r.samples, pulses[n].first, pulses[n].second);
+            EXPECT_NEAR(changes, 10, 2) << "tone " << n << ": 1000 Hz for 5 ms";
+        }
+        const double run = r.hostTimeOf(pulses.back().second - 1) - r.hostTimeOf(pulses.front().first);
+        EXPECT_NEAR(run, 1895000, 1895000 * 0.01);
+        // And the sound stays one latency behind the game.
+        for (std::size_t i = 100; i < r.bufferStarts.size(); ++i)
+            EXPECT_NEAR(r.bufferStarts[i] + latency - r.askedAt[i], 0, 3000) << "buffer " << i;
+    }
+}
+
+TEST(AudioTimeline, BuffersFollowEachOtherAndStartAfreshAfterAStall) {
+    const double bufferMicros = BUFFER * 1e6 / RATE;
+    AudioTimeline timeline(RATE, 30000);
+    const double first = timeline.next(1000000, BUFFER);
+    EXPECT_DOUBLE_EQ(first, 1000000 - 30000) << "the first buffer lies one latency behind the clock";
+    const double second = timeline.next(1000000 + static_cast<int64_t>(bufferMicros) + 3000, BUFFER);
+    EXPECT_NEAR(second, first + bufferMicros, 100) << "a late callback does not open a gap";
+    // The device was suspended for two seconds: no catching up through old tones.
+    const double afterStall = timeline.next(3000000, BUFFER);
+    EXPECT_DOUBLE_EQ(afterStall, 3000000 - 30000);
+}
+
+// Over ten minutes a sound card 0.2 % slow would leave the sound 1.2 s behind
+// the game; the timeline keeps it within a buffer, without a jump between buffers.
+TEST(AudioTimeline, TakesInTheDriftOfTheSoundCardSmoothly) {
+    const double bufferMicros = BUFFER * 1e6 / RATE;
+    const int64_t latency = 30000;
+    AudioTimeline timeline(RATE, latency);
+    double previous = 0;
+    double worstStep = 0, lastOffset = 0;
+    const int buffers = static_cast<int>(600e6 / bufferMicros);
+    for (int i = 0; i < buffers; ++i) {
+        const int64_t hostNow = static_cast<int64_t>(i * bufferMicros * 1.002);
+        const double start = timeline.next(hostNow, BUFFER);
+        if (i > 0) worstStep = std::max(worstStep, std::fabs(start - previous - bufferMicros));
+        previous = start;
+        lastOffset = start - static_cast<double>(hostNow - latency);
+    }
+    EXPECT_LT(std::fabs(lastOffset), bufferMicros);
+    EXPECT_LT(worstStep, bufferMicros * 0.01);
+}
+
+// A volume change between buffers changes how loud the samples are and
+// nothing else: the same samples sound, with the same sign, at the same times.
+TEST(ToneSynth, AVolumeChangeTakesEffectAtOnceWithoutMovingAnyTone) {
+    ToneSynth steady(RATE, 4000), changed(RATE, 4000);
+    for (ToneSynth* s : {&steady, &changed}) {
+        s->schedule(700, 5000, 40000);
+        s->schedule(0, 40000, 50000);
+        s->schedule(300, 50000, 90000);
+    }
+    std::vector<int16_t> a(RATE / 10), b(RATE / 10);
+    const int16_t levels[] = {4000, 1000, 0, 2500};
+    for (std::size_t at = 0, n = 0; at < a.size(); at += BUFFER, ++n) {
+        const int count = static_cast<int>(std::min<std::size_t>(BUFFER, a.size() - at));
+        changed.setAmplitude(levels[n % 4]);
+        steady.render(a.data() + at, count, at * 1e6 / RATE);
+        changed.render(b.data() + at, count, at * 1e6 / RATE);
+        for (int k = 0; k < count; ++k) {
+            const int16_t want = a[at + k] == 0 ? 0 : static_cast<int16_t>(a[at + k] > 0 ? levels[n % 4] : -levels[n % 4]);
+            ASSERT_EQ(b[at + k], want) << "sample " << at + k;
+        }
+    }
+    EXPECT_EQ(changed.queued(), 0u) << "silenced tones still end when they should";
+}
