@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/program_exit.h"
+#include "platform/quoted_input.h"
 
 namespace platform {
 

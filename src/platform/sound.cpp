@@ -8,6 +8,7 @@
 #include "platform/events.h"
 #include "platform/host.h"
 #include "platform/program_exit.h"
+#include "platform/quoted_input.h"
 #include "platform/replay.h"
 #include "platform/text_layer.h"
 

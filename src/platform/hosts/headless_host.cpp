@@ -10,6 +10,7 @@
 
 #include "platform/events.h"
 #include "platform/program_exit.h"
+#include "platform/quoted_input.h"
 
 namespace platform {
 

@@ -13,6 +13,7 @@
 #include "platform/hosts/script.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "platform/quoted_input.h"
 #include "platform/record_file.h"
 
 namespace platform {

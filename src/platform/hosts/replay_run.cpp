@@ -15,6 +15,7 @@
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/hosts/script.h"
+#include "platform/quoted_input.h"
 #include "platform/replay.h"
 #include "platform/text_layer.h"
 

@@ -8,6 +8,7 @@
 #include "platform/display.h"
 #include "platform/hosts/script.h"
 #include "platform/program_exit.h"
+#include "platform/quoted_input.h"
 #include "platform/text_layer.h"
 
 namespace platform {
