@@ -2,7 +2,6 @@
 #include "platform/events.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <deque>
 #include <string>
@@ -301,44 +300,6 @@ void hostPress(const KeyPress& press) {
     // Keys without characters (function keys, STOP, HELP) have nothing to type.
     if (press.text.empty() || events.buffer.size() >= KEY_BUFFER_SIZE) return;
     events.buffer.push_back(press.text);
-}
-
-bool keyPressForName(const std::string& name, KeyPress& out) {
-    if (name.size() == 1) {
-        unsigned char c = static_cast<unsigned char>(name[0]);
-        if (c < 0x20 || c > 0x7e) return false;
-        out = KeyPress{0, name};
-        return true;
-    }
-    std::string upper;
-    for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    static const struct {
-        const char* name;
-        KeyPress press;
-    } named[] = {
-        {"RETURN", {0, "\r"}},
-        {"ESC", {0, "\x1b"}},
-        {"SPACE", {0, " "}},
-        {"UP", {KEY_UP, std::string("\0H", 2)}},
-        {"LEFT", {KEY_LEFT, std::string("\0K", 2)}},
-        {"RIGHT", {KEY_RIGHT, std::string("\0M", 2)}},
-        {"DOWN", {KEY_DOWN, std::string("\0P", 2)}},
-        {"STOP", {KEY_STOP, ""}},
-        {"HELP", {KEY_HELP, ""}},
-    };
-    for (const auto& n : named) {
-        if (upper == n.name) {
-            out = n.press;
-            return true;
-        }
-    }
-    for (int f = KEY_F1; f <= KEY_F10; ++f) {
-        if (upper == "F" + std::to_string(f)) {
-            out = KeyPress{f, ""};
-            return true;
-        }
-    }
-    return false;
 }
 
 void resetMachineState() {

@@ -7,19 +7,10 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/keys.h"
 #include "platform/replay_gate.h"
 
 namespace platform {
-
-constexpr int KEY_F1 = 1;
-constexpr int KEY_F5 = 5;
-constexpr int KEY_F10 = 10;
-constexpr int KEY_UP = 11;
-constexpr int KEY_LEFT = 12;
-constexpr int KEY_RIGHT = 13;
-constexpr int KEY_DOWN = 14;
-constexpr int KEY_STOP = 30;
-constexpr int KEY_HELP = 31;
 
 constexpr int KEY_BUFFER_SIZE = 16;
 
@@ -61,19 +52,6 @@ void resetMachineState();
 [[noreturn]] void endProgram();
 
 // --- host side ---------------------------------------------------------
-// A physical key press as the host reports it: its event number (0 for keys
-// with none, such as RETURN or ESC) and the characters `inkey` returns for it
-// when no event takes it.
-struct KeyPress {
-    int eventNumber = 0;
-    std::string text;
-};
-
-// Key names used by scripts and hosts: RETURN, ESC, SPACE, LEFT, RIGHT, UP,
-// DOWN, F1..F10, STOP, HELP (in any case), or one printable ASCII character.
-// false when unknown. Keys without characters (F1..F10, STOP, HELP) type nothing.
-bool keyPressForName(const std::string& name, KeyPress& out);
-
 // Routes a press as the machine would: taken by its event when that is on or
 // held, else queued in the keyboard buffer (dropped when the buffer is full).
 void hostPress(const KeyPress& press);

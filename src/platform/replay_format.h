@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/events.h"
+#include "platform/keys.h"
 
 namespace platform {
 
@@ -68,8 +68,5 @@ std::string formatReplay(const Replay& replay);
 // Reads a whole replay file. false with `error` naming the line on anything
 // damaged, truncated, foreign or of a newer version.
 bool parseReplay(const std::string& text, Replay& replay, std::string& error);
-
-// A name scripts accept for the key ("RETURN", "LEFT", "a"); "" for none.
-std::string keyNameOf(const KeyPress& press);
 
 }  // namespace platform
