@@ -8,10 +8,10 @@
 
 #include "platform/display.h"
 #include "platform/host.h"
+#include "platform/number_forms.h"
 #include "platform/program_exit.h"
 #include "platform/record_file.h"
 #include "platform/replay.h"
-#include "platform/text_layer.h"
 
 namespace platform {
 

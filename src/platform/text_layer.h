@@ -1,12 +1,13 @@
 #pragma once
 // The 80 x 25 text grid: cursor, text colour, Shift-JIS half- and full-width
-// characters, wrapping, scrolling and the two number formats. In bitmap-text
+// characters, wrapping, scrolling and printing numbers in their forms. In bitmap-text
 // mode the text is drawn into the active page as dots.
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "platform/events.h"
+#include "platform/number_forms.h"
 
 namespace platform {
 
@@ -55,16 +56,6 @@ inline void printText(const std::string& text);
 inline void printTextNoNewline(const std::string& text);
 inline void printNumber(float value);
 void printFormatted(const std::string& format, float value);
-
-// " 3 ", "-5 ", " .5 ": the display form of a number.
-std::string numberDisplayForm(float value);
-// The same without the sign space and the trailing space: "3", "-5", ".5".
-std::string numberPlainForm(float value);
-// The plain form, with as many more digits as it takes to read back as the
-// same value (the plain form itself for every value of 7 digits or fewer).
-std::string numberExactForm(float value);
-// printFormatted's field: right-aligned, "%" before a value that does not fit.
-std::string formattedField(const std::string& format, float value);
 
 // The rows of the text the player sees (overlay layer, or the shown page's
 // bitmap text in MODE_BITMAP_TEXT) as UTF-8, trailing spaces removed.
