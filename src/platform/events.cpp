@@ -6,11 +6,9 @@
 #include <deque>
 #include <string>
 
-#include "platform/display.h"
 #include "platform/host.h"
 #include "platform/number_forms.h"
 #include "platform/program_exit.h"
-#include "platform/record_file.h"
 #include "platform/replay.h"
 
 namespace platform {
@@ -302,7 +300,7 @@ void hostPress(const KeyPress& press) {
     events.buffer.push_back(press.text);
 }
 
-void resetMachineState() {
+void clearEventSources() {
     for (int slot = 0; slot <= KEY_COUNT; ++slot) {
         events.sources[slot] = EventSource{};
     }
@@ -310,15 +308,6 @@ void resetMachineState() {
     events.timerRunning = false;
     events.timerPeriod = MICROS_PER_SECOND;
     detail::refreshPollGate();
-    closeFile();
-    removeWindow();
-}
-
-void endProgram() {
-    // A save cut short leaves the previous file as it was.
-    abandonOutput();
-    closeFile();
-    throw ProgramEnd{0, ProgramEnd::ByProgram};
 }
 
 const EventSource& eventSource(int key) {

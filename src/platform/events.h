@@ -1,7 +1,6 @@
 #pragma once
 // Event sources (keys 1 to 31 and the one-second timer), their delivery at
-// poll points, the 16-entry keyboard buffer read by `inkey`, and the two
-// whole-program services `endProgram` and the machine half of clearVariables.
+// poll points, and the 16-entry keyboard buffer read by `inkey`.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -45,11 +44,9 @@ void idlePass();
 // virtual clock the passes at which nothing can fall due are counted at once.
 void delayLoop(float& index, const float& last);
 
-// The machine half of clearVariables: every event source off and without a
-// handler, nothing queued, the file closed, the window mapping removed.
-void resetMachineState();
-// Closes the open file and ends the program at once; the screen stays.
-[[noreturn]] void endProgram();
+// The events' part of clearVariables: every event source off and without a
+// handler, nothing queued for delivery (the keyboard buffer keeps its keys).
+void clearEventSources();
 
 // --- host side ---------------------------------------------------------
 // Routes a press as the machine would: taken by its event when that is on or
@@ -116,6 +113,9 @@ extern Events events;
 void checkPollGate();  // fails when fullPollFrom lets a poll point pass that has something to do
 #endif
 
+// Brings fullPollFrom up to date (after a change of the sources, the host or
+// the poll gate's observer).
+void refreshPollGate();
 // The rest of poll point `point` once the inline part found something that may be due.
 void pollEventsAt(uint64_t point);
 std::string takeKey();

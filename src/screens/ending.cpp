@@ -2,7 +2,7 @@
 #include "game/routines.h"
 #include "game/state.h"
 #include "platform/display.h"
-#include "platform/events.h"
+#include "platform/machine.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
 
