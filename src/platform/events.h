@@ -7,7 +7,6 @@
 
 #include "platform/host.h"
 #include "platform/keys.h"
-#include "platform/replay_gate.h"
 
 namespace platform {
 
@@ -102,7 +101,7 @@ struct Events {
     // The first poll point with anything to do: 0 while a handler is queued,
     // the timer counts on the clock or the host's poll may have something due
     // (a clock of its own, or a virtual one at or past its quiet time), else the
-    // replay's next due point. refreshPollGate keeps it after every change of
+    // poll gate's due point. refreshPollGate keeps it after every change of
     // those; a virtual clock reaching the quiet time sets it to 0 until the
     // next full poll point.
     uint64_t fullPollFrom = 0;
@@ -128,7 +127,7 @@ inline void pollEvents() {
 #ifdef PUFFY_CHECK_POLL_GATE
     detail::checkPollGate();
 #endif
-    // Nothing from a replay, nothing queued, the timer not counting, and a
+    // Nothing due for the observer, nothing queued, the timer not counting, and a
     // host whose poll has nothing to do yet.
     if (__builtin_expect(point >= e.fullPollFrom, 0)) detail::pollEventsAt(point);
 }

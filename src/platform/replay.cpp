@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/events.h"
 #include "platform/host.h"
+#include "platform/poll_gate.h"
 #include "platform/program_exit.h"
 #include "platform/text_layer.h"
 
 namespace platform {
-
-ReplayGate replayGate;
 
 namespace {
 
@@ -119,6 +119,19 @@ struct Session {
 
 Session session;
 
+// The session as the poll points see it: registered at the poll gate while a
+// run is recorded or played back.
+class SessionObserver final : public PollObserver {
+public:
+    void atPoll(uint64_t point) override;
+    void keyTaken(uint64_t point, const KeyPress& press) override;
+    void tickTaken(uint64_t point) override;
+    uint64_t waitBegins(uint64_t point) override;
+    void waitEnds(uint64_t point, uint64_t iterations) override;
+    void toneQueued(int frequency, int units, int silentUnits) override;
+};
+SessionObserver sessionObserver;
+
 bool endsFromOutside(const std::string& how) { return how == "script" || how == "closed"; }
 
 std::string seconds(uint64_t millis) {
@@ -146,7 +159,7 @@ std::string mismatchText(uint64_t point, const std::string& what) {
 void updateDue() {
     uint64_t due = session.end.poll + (endsFromOutside(session.end.how) ? 0 : 1);
     if (session.nextAt < session.atPolls.size()) due = std::min(due, session.atPolls[session.nextAt].poll);
-    replayGate.due = due;
+    pollGate.due = due;
     detail::refreshPollGate();
 }
 
@@ -197,8 +210,8 @@ void begin(Session::Mode mode) {
     hashCache = HashCache{};
     session = Session{};
     session.mode = mode;
-    replayGate = ReplayGate{};
-    replayGate.active = true;
+    pollGate = PollGate{};
+    pollGate.observer = &sessionObserver;
     detail::refreshPollGate();
 }
 
@@ -213,7 +226,7 @@ uint64_t shownPictureHash() {
 void startRecording(bool realClock) {
     begin(Session::Recording);
     session.realClock = realClock;
-    replayGate.due = 0;  // every poll point: the recorder picks its checks by the clock
+    pollGate.due = 0;  // every poll point: the recorder picks its checks by the clock
     detail::refreshPollGate();
 }
 
@@ -239,7 +252,7 @@ Replay finishRecording(const std::string& how) {
 
 void startPlayback(const Replay& replay, bool hostClockIsVirtual) {
     begin(Session::Playing);
-    replayGate.playing = true;
+    pollGate.bringsTicks = true;
     detail::refreshPollGate();
     session.end = replay.end;
     // A recording on a virtual clock plays back on one by itself; anything
@@ -278,18 +291,18 @@ bool playbackLeftEarly(const std::string& how) {
 
 void stopReplaySession() {
     session = Session{};
-    replayGate = ReplayGate{};
+    pollGate = PollGate{};
     detail::refreshPollGate();
 }
 
-void replayAtPoll(uint64_t point) {
+void SessionObserver::atPoll(uint64_t point) {
     if (session.mode == Session::Playing)
         play(point);
     else if (session.mode == Session::Recording)
         record(point);
 }
 
-void replayKeyTaken(uint64_t point, const KeyPress& press) {
+void SessionObserver::keyTaken(uint64_t point, const KeyPress& press) {
     if (session.mode != Session::Recording) return;
     ReplayEvent e;
     e.kind = ReplayEvent::Key;
@@ -298,7 +311,7 @@ void replayKeyTaken(uint64_t point, const KeyPress& press) {
     session.events.push_back(e);
 }
 
-void replayTickTaken(uint64_t point) {
+void SessionObserver::tickTaken(uint64_t point) {
     if (session.mode != Session::Recording) return;
     ReplayEvent e;
     e.kind = ReplayEvent::Tick;
@@ -306,7 +319,7 @@ void replayTickTaken(uint64_t point) {
     session.events.push_back(e);
 }
 
-uint64_t replayWaitBegins(uint64_t point) {
+uint64_t SessionObserver::waitBegins(uint64_t point) {
     if (session.mode == Session::Recording) {
         ReplayEvent e;
         e.kind = ReplayEvent::Wait;
@@ -329,7 +342,7 @@ uint64_t replayWaitBegins(uint64_t point) {
     return count == 0 ? UINT64_MAX : count;
 }
 
-void replayWaitEnds(uint64_t point, uint64_t iterations) {
+void SessionObserver::waitEnds(uint64_t point, uint64_t iterations) {
     if (session.mode == Session::Recording) {
         if (session.openWaits.empty()) return;
         session.events[session.openWaits.back()].count = iterations;
@@ -344,7 +357,7 @@ void replayWaitEnds(uint64_t point, uint64_t iterations) {
                                   std::to_string(iterations) + " times, the recorded one " + std::to_string(recorded));
 }
 
-void replayToneQueued(int frequency, int units, int silentUnits) {
+void SessionObserver::toneQueued(int frequency, int units, int silentUnits) {
     ++session.toneCount;
     for (int v : {frequency, units, silentUnits})
         session.toneHash = (session.toneHash ^ static_cast<uint32_t>(v)) * 0x100000001B3ull;
