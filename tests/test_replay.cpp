@@ -11,6 +11,7 @@
 #include "platform/hosts/replay_run.h"
 #include "platform/replay.h"
 #include "platform/replay_format.h"
+#include "platform/shown_screen.h"
 #include "platform/text_layer.h"
 
 namespace fs = std::filesystem;

@@ -14,6 +14,7 @@
 #include "platform/hosts/headless_host.h"
 #include "platform/hosts/run.h"
 #include "platform/hosts/script.h"
+#include "platform/shown_screen.h"
 #include "platform/sjis.h"
 #include "platform/sound.h"
 #include "platform/text_layer.h"

@@ -33,6 +33,7 @@
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/machine.h"
+#include "platform/shown_screen.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
 #include "platform/program_exit.h"

@@ -1,6 +1,7 @@
 #pragma once
 // What a host must give the machine layer: a clock, waiting, input, a picture
 // and sound. The machine layer calls these and nothing else of the outside.
+// Above program_exit only; installing a host is the machine's (setHost, machine.h).
 #include <cstdint>
 #include <string>
 

@@ -3,15 +3,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
-#include "platform/display.h"
 #include "platform/events.h"
 #include "platform/host.h"
 #include "platform/poll_gate.h"
 #include "platform/program_exit.h"
-#include "platform/text_layer.h"
+#include "platform/shown_screen.h"
 
 namespace platform {
 
@@ -19,80 +17,7 @@ namespace {
 
 // About one check of the picture a second of the recording host's clock.
 constexpr int64_t CHECK_INTERVAL = 1000000;
-constexpr uint64_t PRIME = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t TONE_START = 0xCBF29CE484222325ull;
-
-uint64_t rotl(uint64_t x, int r) { return x << r | x >> (64 - r); }
-
-uint64_t mix(uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xFF51AFD7ED558CCDull;
-    x ^= x >> 33;
-    x *= 0xC4CEB9FE1A85EC53ull;
-    return x ^ (x >> 33);
-}
-
-// A quick hash over bytes, four words at a time: a picture is hashed once a
-// second of play, so it must cost little next to a second of play.
-class PictureHasher {
-public:
-    void bytes(const uint8_t* p, std::size_t n) {
-        std::size_t i = 0;
-        for (; i + 32 <= n; i += 32) {
-            uint64_t w[4];
-            std::memcpy(w, p + i, sizeof w);
-            for (int l = 0; l < 4; ++l) lanes_[l] = rotl((lanes_[l] ^ w[l]) * PRIME, 31);
-        }
-        for (; i < n; ++i) lanes_[0] = rotl((lanes_[0] ^ p[i]) * PRIME, 31);
-        length_ += n;
-    }
-    uint64_t value() const {
-        uint64_t h = length_;
-        for (uint64_t lane : lanes_) h = mix(h ^ lane) * PRIME;
-        return mix(h);
-    }
-
-private:
-    // Words are read in the machine's byte order; every machine this runs on
-    // (x86, ARM, WebAssembly) is little-endian, so a replay checks alike on each.
-    uint64_t lanes_[4] = {1, 2, 3, 4};
-    uint64_t length_ = 0;
-};
-
-// The last hash and the picture's version it was taken at: a check while the
-// picture stands still (a menu waiting, a tone) costs no second pass over it.
-struct HashCache {
-    bool valid = false;
-    uint64_t version = 0;
-    uint64_t hash = 0;
-};
-HashCache hashCache;
-
-uint64_t pictureHash() {
-    const Display& d = display();
-    PictureHasher h;
-    h.bytes(d.pages[d.visiblePage], PAGE_DOTS);
-    uint8_t modes[36];
-    for (int i = 0; i < 16; ++i) {
-        modes[2 * i] = static_cast<uint8_t>(d.palette[i]);
-        modes[2 * i + 1] = static_cast<uint8_t>(d.palette[i] >> 8);
-    }
-    modes[32] = static_cast<uint8_t>(d.screenMode);
-    modes[33] = static_cast<uint8_t>(d.colourMode);
-    modes[34] = modes[35] = 0;
-    h.bytes(modes, sizeof modes);
-    const TextGrid& overlay = textState().overlay;
-    uint8_t cells[TEXT_ROWS * TEXT_COLUMNS * 3];
-    uint8_t* out = cells;
-    for (const auto& row : overlay.cells)
-        for (const TextCell& cell : row) {
-            *out++ = cell.byte;
-            *out++ = cell.colour;
-            *out++ = static_cast<uint8_t>(cell.part);
-        }
-    h.bytes(cells, sizeof cells);
-    return h.value();
-}
 
 struct Session {
     enum Mode { Off, Recording, Playing } mode = Off;
@@ -207,7 +132,7 @@ void record(uint64_t point) {
 }
 
 void begin(Session::Mode mode) {
-    hashCache = HashCache{};
+    forgetShownPictureHash();
     session = Session{};
     session.mode = mode;
     pollGate = PollGate{};
@@ -216,12 +141,6 @@ void begin(Session::Mode mode) {
 }
 
 }  // namespace
-
-uint64_t shownPictureHash() {
-    const uint64_t version = display().shownVersion;
-    if (!hashCache.valid || hashCache.version != version) hashCache = HashCache{true, version, pictureHash()};
-    return hashCache.hash;
-}
 
 void startRecording(bool realClock) {
     begin(Session::Recording);

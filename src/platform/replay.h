@@ -3,7 +3,9 @@
 // (key presses, timer ticks, and on a real clock how often a tone wait
 // polled) is tagged with the poll point at which the machine took it; played
 // back at the same poll points it gives the same run, dot for dot.
-// No files here: the hosts read and write the replay's text.
+// No files here: the hosts read and write the replay's text. Above the events,
+// the poll gate (where it registers while it records or plays back) and the
+// shown screen (whose hash it checks).
 #include <cstdint>
 #include <string>
 
@@ -30,8 +32,5 @@ bool playbackLeftEarly(const std::string& how);
 
 // Stops recording or playing back, for a run that ends otherwise (tests).
 void stopReplaySession();
-
-// The shown picture's hash (visible page, palette, modes, overlay text).
-uint64_t shownPictureHash();
 
 }  // namespace platform

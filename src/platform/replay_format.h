@@ -1,7 +1,8 @@
 #pragma once
 // The replay file: a small text format, one item a line, read and written as
 // a whole string (no files here). Everything is tagged with a poll point: the
-// number of pollEvents calls since the machine started.
+// number of pollEvents calls since the machine started. Above the keys and
+// quoted_input only: no machine state here.
 //
 //   PUFFY_WORLD replay 1
 //   host headless|window      the host the run was recorded in

@@ -11,13 +11,12 @@
 #include "platform/events.h"
 #include "platform/program_exit.h"
 #include "platform/sjis.h"
+#include "platform/text_grid.h"
 
 namespace platform {
 
 namespace detail {
 
-TextState text;
-uint64_t gridEdits = 0;
 SameRewrite sameRewrites[SAME_REWRITES];
 uint32_t shownNumberBits = 0;  // +0
 std::string shownNumberForm = numberDisplayForm(0.0f);
@@ -39,12 +38,6 @@ bool bitmapMode() { return shownDisplay.screenMode == MODE_BITMAP_TEXT; }
 
 // The grid that records what the cursor writes in the mode in force.
 TextGrid& currentGrid() { return bitmapMode() ? t.bitmap[display().activePage] : t.overlay; }
-
-void emptyGrid(TextGrid& grid) {
-    ++gridEdits;
-    for (auto& row : grid.cells)
-        for (auto& cell : row) cell = TextCell{};
-}
 
 void changedText() {
     if (!bitmapMode() || display().activePage == display().visiblePage) markShownChanged();
@@ -219,28 +212,14 @@ std::string dumpGrid(const TextGrid& grid) {
 
 }  // namespace
 
-const TextState& textState() { return t; }
-
 void resetText() {
-    emptyGrid(t.overlay);
-    emptyGrid(t.bitmap[0]);
-    emptyGrid(t.bitmap[1]);
-    t.row = 1;
-    t.column = 1;
-    t.colour = 7;
+    resetTextGrids();
     markShownChanged();
 }
-
-void clearTextOfPage(int p) { emptyGrid(t.bitmap[p & 1]); }
 
 void clearOverlayText() {
-    emptyGrid(t.overlay);
+    emptyOverlayGrid();
     markShownChanged();
-}
-
-void homeCursor() {
-    t.row = 1;
-    t.column = 1;
 }
 
 void printFormatted(const std::string& format, float value) {

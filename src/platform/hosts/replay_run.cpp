@@ -17,6 +17,7 @@
 #include "platform/hosts/script.h"
 #include "platform/quoted_input.h"
 #include "platform/replay.h"
+#include "platform/shown_screen.h"
 #include "platform/text_layer.h"
 
 namespace platform {

@@ -9,6 +9,7 @@
 #include "platform/hosts/script.h"
 #include "platform/program_exit.h"
 #include "platform/quoted_input.h"
+#include "platform/shown_screen.h"
 #include "platform/text_layer.h"
 
 namespace platform {
