@@ -1,8 +1,7 @@
 #pragma once
 // Event sources (keys 1 to 31 and the one-second timer), their delivery at
 // poll points, and the 16-entry keyboard buffer read by `inkey`. Above the
-// host, the keys, the poll gate and the number forms; every operation of the
-// floors above ends in a poll point.
+// host, the keys, the poll gate and the number forms.
 #include <cstdint>
 #include <deque>
 #include <string>

@@ -1,6 +1,7 @@
 #pragma once
-// The machine as a whole: the services that reach across its parts. The top
-// floor of the machine: nothing in it includes this.
+// The machine as a whole: the services that reach across its parts. Above
+// every part they reach (display, events, file channel, sound, random
+// numbers); nothing of the machine includes this.
 #include "platform/host.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-// The recorder and the player of runs, hooked into the poll points.
+// The recorder and the player of runs, observing the poll points from the poll gate.
 #include "platform/replay.h"
 
 #include <algorithm>
