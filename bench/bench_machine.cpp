@@ -24,6 +24,7 @@
 #include "platform/hosts/headless_host.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "platform/shown_screen.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
 #include "program/program.h"

@@ -7,7 +7,7 @@
 #include "platform/hosts/data_folder.h"
 #include "platform/hosts/icon.h"
 #include "platform/hosts/run.h"
-#include "platform/program_exit.h"
+#include "platform/quoted_input.h"
 #include "program/program.h"
 
 int main(int argc, char** argv) {

@@ -7,6 +7,7 @@
 
 #include "machine_fixture.h"
 #include "platform/events.h"
+#include "platform/machine.h"
 
 namespace {
 

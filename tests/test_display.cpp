@@ -12,6 +12,7 @@
 #include "machine_fixture.h"
 #include "platform/display.h"
 #include "platform/events.h"
+#include "platform/shown_screen.h"
 #include "platform/text_layer.h"
 #include "screen_probe.h"
 

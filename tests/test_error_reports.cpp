@@ -14,6 +14,7 @@
 #include "platform/hosts/run.h"
 #include "platform/hosts/script.h"
 #include "platform/program_exit.h"
+#include "platform/quoted_input.h"
 #include "platform/replay_format.h"
 #include "platform/sjis.h"
 

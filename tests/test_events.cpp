@@ -4,6 +4,7 @@
 
 #include "machine_fixture.h"
 #include "platform/events.h"
+#include "platform/machine.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "machine_fixture.h"
 #include "platform/record_file.h"
+#include "platform/machine.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "platform/host.h"
 #include "platform/hosts/headless_host.h"
 #include "platform/hosts/run.h"
+#include "platform/machine.h"
 #include "platform/record_file.h"
 #include "platform/sound.h"
 

@@ -3,6 +3,7 @@
 
 #include "machine_fixture.h"
 #include "platform/misc.h"
+#include "platform/machine.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "screen_probe.h"
 #include "shared/restart.h"
 #include "shared/state.h"
+#include "platform/machine.h"
 
 namespace {
 

@@ -19,8 +19,10 @@
 #include "platform/hosts/replay_run.h"
 #include "platform/replay.h"
 #include "platform/replay_format.h"
+#include "platform/shown_screen.h"
 #include "platform/text_layer.h"
 #include "program/program.h"
+#include "platform/machine.h"
 
 namespace fs = std::filesystem;
 

@@ -23,6 +23,7 @@
 #include "platform/hosts/run_sequence.h"
 #include "platform/program_exit.h"
 #include "platform/record_file.h"
+#include "platform/machine.h"
 
 namespace {
 

@@ -15,9 +15,11 @@
 #include "platform/hosts/run.h"
 #include "platform/hosts/screen_files.h"
 #include "platform/hosts/script.h"
+#include "platform/shown_screen.h"
 #include "platform/sjis.h"
 #include "platform/sound.h"
 #include "platform/text_layer.h"
+#include "platform/machine.h"
 
 namespace {
 

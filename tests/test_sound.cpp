@@ -6,6 +6,7 @@
 #include "machine_fixture.h"
 #include "platform/events.h"
 #include "platform/sound.h"
+#include "platform/machine.h"
 
 namespace {
 

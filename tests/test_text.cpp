@@ -8,6 +8,7 @@
 
 #include "machine_fixture.h"
 #include "platform/display.h"
+#include "platform/shown_screen.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
 #include "screen_probe.h"

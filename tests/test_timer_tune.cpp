@@ -10,6 +10,7 @@
 #include "program/program.h"
 #include "screen_probe.h"
 #include "shared/state.h"
+#include "platform/machine.h"
 
 using namespace platform;
 using probe::MS;

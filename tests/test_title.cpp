@@ -9,6 +9,7 @@
 #include "screen_probe.h"
 #include "screens/screens.h"
 #include "shared/state.h"
+#include "platform/machine.h"
 
 using namespace platform;
 using probe::MS;

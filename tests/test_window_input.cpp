@@ -19,6 +19,7 @@
 #include "platform/program_exit.h"
 #include "platform/sjis.h"
 #include "window_host_fixture.h"
+#include "platform/machine.h"
 
 TEST_F(WindowHostInProcess, HostKeysArriveAsTheMachinesKeys) {
     const std::vector<KeyCase> cases = {

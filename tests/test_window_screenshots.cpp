@@ -15,6 +15,7 @@
 #include "platform/hosts/settings.h"
 #include "platform/text_layer.h"
 #include "window_host_fixture.h"
+#include "platform/shown_screen.h"
 
 namespace fs = std::filesystem;
 

@@ -13,8 +13,7 @@
 
 #include "platform/events.h"
 #include "platform/program_exit.h"
-#include "platform/sjis.h"
-#include "platform/text_layer.h"
+#include "platform/text_grid.h"
 
 namespace platform {
 
@@ -32,12 +31,6 @@ constexpr uint16_t DEFAULT_PALETTE[16] = {
     0x777, 0x00A, 0x0A0, 0x0AA, 0xA00, 0xA0A, 0xAA0, 0xAAA,
 };
 
-// The fixed colours of the overlay text layer (codes 0 to 7, also for the
-// reverse and blinking variants).
-constexpr uint32_t OVERLAY_COLOURS[8] = {
-    0x000000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
-};
-
 void setDefaultPalette() {
     for (int i = 0; i < 16; ++i) g.palette[i] = DEFAULT_PALETTE[i];
 }
@@ -49,7 +42,7 @@ void resetContents() {
     setDefaultPalette();
     removeWindow();
     g.colourMode = 0;
-    resetText();
+    resetTextGrids();
     markShownChanged();
 }
 
@@ -133,53 +126,6 @@ void fillDots(int x0, int y0, int x1, int y1, uint8_t colour) {
     for (int y = y0; y <= y1; ++y) std::memset(active() + y * SCREEN_WIDTH + x0, colour, x1 - x0 + 1);
 }
 
-uint32_t rgb24(uint16_t rgb12) {
-    uint32_t r = (rgb12 >> 8) & 0xF, gr = (rgb12 >> 4) & 0xF, b = rgb12 & 0xF;
-    return (r * 17) << 16 | (gr * 17) << 8 | (b * 17);
-}
-
-// One overlay cell's glyph over the picture: the glyph's dots in the text
-// colour; a reverse-video cell is filled with the colour and its glyph shows dark.
-void composeGlyph(std::vector<uint32_t>& rgb, int row, int column, const uint8_t* rows, int bytesPerRow,
-                  int colour) {
-    uint32_t ink = OVERLAY_COLOURS[colour & 7];
-    bool reverse = (colour & 0x0F) >= 8;
-    int width = bytesPerRow * 8;
-    int x0 = (column - 1) * 8, y0 = (row - 1) * 16;
-    for (int y = 0; y < 16; ++y) {
-        uint32_t bits = glyphRowBits(rows, bytesPerRow, y);
-        if (!reverse) {
-            // Only the glyph's own dots change the picture (most cells are blank).
-            for (uint32_t rest = bits; rest; rest &= rest - 1) {
-                const int px = x0 + width - 1 - __builtin_ctz(rest);
-                if (px < SCREEN_WIDTH) rgb[(y0 + y) * SCREEN_WIDTH + px] = ink;
-            }
-            continue;
-        }
-        for (int x = 0; x < width; ++x) {
-            int px = x0 + x;
-            if (px >= SCREEN_WIDTH) break;
-            bool set = (bits >> (width - 1 - x)) & 1;
-            rgb[(y0 + y) * SCREEN_WIDTH + px] = set ? 0x000000 : ink;
-        }
-    }
-}
-
-void composeOverlayText(std::vector<uint32_t>& rgb) {
-    const TextGrid& grid = textState().overlay;
-    for (int r = 0; r < TEXT_ROWS; ++r) {
-        for (int c = 0; c < TEXT_COLUMNS; ++c) {
-            const TextCell& cell = grid.cells[r][c];
-            if (cell.part == TextCell::SINGLE) {
-                composeGlyph(rgb, r + 1, c + 1, glyphSingle(cell.byte), 1, cell.colour);
-            } else if (uint16_t code = fullWidthCodeAt(grid, r, c)) {
-                composeGlyph(rgb, r + 1, c + 1, glyphDouble(code), 2, cell.colour);
-                ++c;
-            }
-        }
-    }
-}
-
 }  // namespace
 
 const Display& display() { return g; }
@@ -250,7 +196,10 @@ void setPages(int activePage, int visiblePage) {
 void clearScreen() {
     std::memset(active(), 0, PAGE_DOTS);
     clearTextOfPage(g.activePage);
-    if (g.screenMode == MODE_OVERLAY_TEXT) clearOverlayText();
+    if (g.screenMode == MODE_OVERLAY_TEXT) {
+        emptyOverlayGrid();
+        markShownChanged();  // the overlay is seen whichever page is drawn on
+    }
     homeCursor();
     touchedActive();
     pollEvents();
@@ -403,24 +352,6 @@ int pointColour(float x, float y) {
     int colour = onScreen(px, py) ? active()[py * SCREEN_WIDTH + px] : -1;
     pollEvents();
     return colour;
-}
-
-void composeFrame(std::vector<uint32_t>& rgb) {
-    rgb.resize(PAGE_DOTS);
-    uint32_t colours[16];
-    for (int i = 0; i < 16; ++i) colours[i] = rgb24(g.palette[i]);
-    // Two dots a look-up: the picture is composed while a frame waits to be shown.
-    uint32_t pairs[256][2];
-    for (int i = 0; i < 256; ++i) {
-        pairs[i][0] = colours[i & 15];
-        pairs[i][1] = colours[i >> 4];
-    }
-    const uint8_t* page = g.pages[g.visiblePage];
-    uint32_t* out = rgb.data();
-    static_assert(PAGE_DOTS % 2 == 0);
-    for (int i = 0; i < PAGE_DOTS; i += 2)
-        std::memcpy(out + i, pairs[(page[i] & 15) | (page[i + 1] & 15) << 4], sizeof pairs[0]);
-    if (g.screenMode == MODE_OVERLAY_TEXT) composeOverlayText(rgb);
 }
 
 }  // namespace platform

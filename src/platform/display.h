@@ -1,7 +1,8 @@
 #pragma once
 // Two 640 x 400 graphics pages of colour codes, a 16-entry 12-bit palette,
 // the screen and colour modes, the world-to-screen window mapping and the
-// drawing operations the game is written against.
+// drawing operations the game is written against. Above the events and the
+// text grids: clearing the screen or changing its mode empties the text too.
 #include <cstdint>
 #include <vector>
 
@@ -72,9 +73,5 @@ void markShownChanged();
 // How often setPages has switched the shown page since the program started (a
 // frame of play is one switch).
 uint64_t pageFlips();
-
-// The composed picture as the player sees it: shown page through the palette
-// with the overlay text layer on top; 0xRRGGBB per dot, 640 x 400.
-void composeFrame(std::vector<uint32_t>& rgb);
 
 }  // namespace platform

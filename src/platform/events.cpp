@@ -2,17 +2,14 @@
 #include "platform/events.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <deque>
 #include <string>
 
-#include "platform/display.h"
 #include "platform/host.h"
+#include "platform/number_forms.h"
+#include "platform/poll_gate.h"
 #include "platform/program_exit.h"
-#include "platform/record_file.h"
-#include "platform/replay.h"
-#include "platform/text_layer.h"
 
 namespace platform {
 
@@ -91,7 +88,7 @@ void startTimerIfStopped() {
     int64_t now = host().now();
     while (now >= events.timerNext) {
         occur(TIMER);
-        if (replayGate.active) replayTickTaken(events.pollPoint);
+        if (PollObserver* observer = pollGate.observer) observer->tickTaken(events.pollPoint);
         events.timerNext += events.timerPeriod;
     }
 }
@@ -122,17 +119,17 @@ void startTimerIfStopped() {
 }
 
 // How many of the next delay-loop passes would find nothing due at their poll
-// point: no replay event, nothing for the host, no timer tick, no handler waiting.
+// point: nothing for the observer, nothing for the host, no timer tick, no handler waiting.
 uint64_t quietPasses() {
     if (events.queued) return 0;
     const uint64_t next = events.pollPoint + 1;
-    if (next >= replayGate.due) return 0;
-    uint64_t quiet = replayGate.due - next;
+    if (next >= pollGate.due) return 0;
+    uint64_t quiet = pollGate.due - next;
     Host& h = host();
     const int64_t hostQuiet = h.pollQuietUntil();
     if (hostQuiet == INT64_MIN) return 0;  // a clock that moves by itself
     int64_t until = events.inHostPoll || h.pollFree ? INT64_MAX : hostQuiet;
-    if (timerCounts() && !replayGate.playing && events.timerRunning) until = std::min(until, events.timerNext);
+    if (timerCounts() && !pollGate.bringsTicks && events.timerRunning) until = std::min(until, events.timerNext);
     if (until == INT64_MAX) return quiet;
     // Pass j polls at now + j passes: quiet while that is before `until`.
     const int64_t now = h.now();
@@ -221,10 +218,10 @@ namespace detail {
 Events events;
 
 void refreshPollGate() {
-    const bool timerTicksHere = timerCounts() && !replayGate.playing;
+    const bool timerTicksHere = timerCounts() && !pollGate.bringsTicks;
     const Host* h = currentHost;
     const bool hostQuiet = h && h->virtualClock < h->quietBefore;
-    events.fullPollFrom = events.queued || timerTicksHere || !hostQuiet ? 0 : replayGate.due;
+    events.fullPollFrom = events.queued || timerTicksHere || !hostQuiet ? 0 : pollGate.due;
 }
 
 #ifdef PUFFY_CHECK_POLL_GATE
@@ -234,15 +231,17 @@ void checkPollGate() {
     const uint64_t now = events.fullPollFrom;
     events.fullPollFrom = kept;
     if (kept > now) fail("poll gate out of date: kept " + std::to_string(kept) + ", now " + std::to_string(now));
+    if (pollGate.due != UINT64_MAX && !pollGate.observer)
+        fail("poll gate due at " + std::to_string(pollGate.due) + " without an observer");
 }
 #endif
 
 void pollEventsAt(uint64_t point) {
-    if (point >= replayGate.due) replayAtPoll(point);
+    if (point >= pollGate.due) pollGate.observer->atPoll(point);
     if (Host& h = host(); !events.inHostPoll && !h.pollFree && !(h.virtualClock < h.quietBefore))
         pollHost(h);
-    // A replay brings the ticks the recorded run took.
-    if (timerCounts() && !replayGate.playing) checkTimer();
+    // An observer that plays a run back brings the ticks the recorded run took.
+    if (timerCounts() && !pollGate.bringsTicks) checkTimer();
     if (events.queued) deliverOne();
     refreshPollGate();
 }
@@ -292,7 +291,8 @@ void delayLoop(float& index, const float& last) {
 void hostPress(const KeyPress& press) {
     // A press between two poll points is taken by the next one: the machine
     // does nothing in between.
-    if (replayGate.active) replayKeyTaken(events.pollPoint + (events.inHostPoll ? 0 : 1), press);
+    if (PollObserver* observer = pollGate.observer)
+        observer->keyTaken(events.pollPoint + (events.inHostPoll ? 0 : 1), press);
     int n = press.eventNumber;
     if (n >= 1 && n <= KEY_COUNT && (events.sources[n].on || events.sources[n].held)) {
         occur(n);
@@ -303,45 +303,7 @@ void hostPress(const KeyPress& press) {
     events.buffer.push_back(press.text);
 }
 
-bool keyPressForName(const std::string& name, KeyPress& out) {
-    if (name.size() == 1) {
-        unsigned char c = static_cast<unsigned char>(name[0]);
-        if (c < 0x20 || c > 0x7e) return false;
-        out = KeyPress{0, name};
-        return true;
-    }
-    std::string upper;
-    for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    static const struct {
-        const char* name;
-        KeyPress press;
-    } named[] = {
-        {"RETURN", {0, "\r"}},
-        {"ESC", {0, "\x1b"}},
-        {"SPACE", {0, " "}},
-        {"UP", {KEY_UP, std::string("\0H", 2)}},
-        {"LEFT", {KEY_LEFT, std::string("\0K", 2)}},
-        {"RIGHT", {KEY_RIGHT, std::string("\0M", 2)}},
-        {"DOWN", {KEY_DOWN, std::string("\0P", 2)}},
-        {"STOP", {KEY_STOP, ""}},
-        {"HELP", {KEY_HELP, ""}},
-    };
-    for (const auto& n : named) {
-        if (upper == n.name) {
-            out = n.press;
-            return true;
-        }
-    }
-    for (int f = KEY_F1; f <= KEY_F10; ++f) {
-        if (upper == "F" + std::to_string(f)) {
-            out = KeyPress{f, ""};
-            return true;
-        }
-    }
-    return false;
-}
-
-void resetMachineState() {
+void clearEventSources() {
     for (int slot = 0; slot <= KEY_COUNT; ++slot) {
         events.sources[slot] = EventSource{};
     }
@@ -349,15 +311,6 @@ void resetMachineState() {
     events.timerRunning = false;
     events.timerPeriod = MICROS_PER_SECOND;
     detail::refreshPollGate();
-    closeFile();
-    removeWindow();
-}
-
-void endProgram() {
-    // A save cut short leaves the previous file as it was.
-    abandonOutput();
-    closeFile();
-    throw ProgramEnd{0, ProgramEnd::ByProgram};
 }
 
 const EventSource& eventSource(int key) {

@@ -1,25 +1,15 @@
 #pragma once
 // Event sources (keys 1 to 31 and the one-second timer), their delivery at
-// poll points, the 16-entry keyboard buffer read by `inkey`, and the two
-// whole-program services `endProgram` and the machine half of clearVariables.
+// poll points, and the 16-entry keyboard buffer read by `inkey`. Above the
+// host, the keys, the poll gate and the number forms.
 #include <cstdint>
 #include <deque>
 #include <string>
 
 #include "platform/host.h"
-#include "platform/replay_gate.h"
+#include "platform/keys.h"
 
 namespace platform {
-
-constexpr int KEY_F1 = 1;
-constexpr int KEY_F5 = 5;
-constexpr int KEY_F10 = 10;
-constexpr int KEY_UP = 11;
-constexpr int KEY_LEFT = 12;
-constexpr int KEY_RIGHT = 13;
-constexpr int KEY_DOWN = 14;
-constexpr int KEY_STOP = 30;
-constexpr int KEY_HELP = 31;
 
 constexpr int KEY_BUFFER_SIZE = 16;
 
@@ -54,26 +44,11 @@ void idlePass();
 // virtual clock the passes at which nothing can fall due are counted at once.
 void delayLoop(float& index, const float& last);
 
-// The machine half of clearVariables: every event source off and without a
-// handler, nothing queued, the file closed, the window mapping removed.
-void resetMachineState();
-// Closes the open file and ends the program at once; the screen stays.
-[[noreturn]] void endProgram();
+// The events' part of clearVariables: every event source off and without a
+// handler, nothing queued for delivery (the keyboard buffer keeps its keys).
+void clearEventSources();
 
 // --- host side ---------------------------------------------------------
-// A physical key press as the host reports it: its event number (0 for keys
-// with none, such as RETURN or ESC) and the characters `inkey` returns for it
-// when no event takes it.
-struct KeyPress {
-    int eventNumber = 0;
-    std::string text;
-};
-
-// Key names used by scripts and hosts: RETURN, ESC, SPACE, LEFT, RIGHT, UP,
-// DOWN, F1..F10, STOP, HELP (in any case), or one printable ASCII character.
-// false when unknown. Keys without characters (F1..F10, STOP, HELP) type nothing.
-bool keyPressForName(const std::string& name, KeyPress& out);
-
 // Routes a press as the machine would: taken by its event when that is on or
 // held, else queued in the keyboard buffer (dropped when the buffer is full).
 void hostPress(const KeyPress& press);
@@ -127,7 +102,7 @@ struct Events {
     // The first poll point with anything to do: 0 while a handler is queued,
     // the timer counts on the clock or the host's poll may have something due
     // (a clock of its own, or a virtual one at or past its quiet time), else the
-    // replay's next due point. refreshPollGate keeps it after every change of
+    // poll gate's due point. refreshPollGate keeps it after every change of
     // those; a virtual clock reaching the quiet time sets it to 0 until the
     // next full poll point.
     uint64_t fullPollFrom = 0;
@@ -138,6 +113,9 @@ extern Events events;
 void checkPollGate();  // fails when fullPollFrom lets a poll point pass that has something to do
 #endif
 
+// Brings fullPollFrom up to date (after a change of the sources, the host or
+// the poll gate's observer).
+void refreshPollGate();
 // The rest of poll point `point` once the inline part found something that may be due.
 void pollEventsAt(uint64_t point);
 std::string takeKey();
@@ -150,7 +128,7 @@ inline void pollEvents() {
 #ifdef PUFFY_CHECK_POLL_GATE
     detail::checkPollGate();
 #endif
-    // Nothing from a replay, nothing queued, the timer not counting, and a
+    // Nothing due for the observer, nothing queued, the timer not counting, and a
     // host whose poll has nothing to do yet.
     if (__builtin_expect(point >= e.fullPollFrom, 0)) detail::pollEventsAt(point);
 }

@@ -10,9 +10,4 @@ Host* currentHost = nullptr;
 void noHost() { fail("no host to run on"); }
 }  // namespace detail
 
-void setHost(Host* host) {
-    detail::currentHost = host;
-    detail::refreshPollGate();
-}
-
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // What a host must give the machine layer: a clock, waiting, input, a picture
 // and sound. The machine layer calls these and nothing else of the outside.
+// Above program_exit only; installing a host is the machine's (setHost, machine.h).
 #include <cstdint>
 #include <string>
 
@@ -35,7 +36,7 @@ public:
     // with the time before which its poll returns at once: the poll points
     // before then skip the call. (On any other host quietBefore stays INT64_MIN.)
     // After changing quietBefore, or moving the clock to or past it, the host
-    // calls detail::refreshPollGate.
+    // calls detail::refreshPollGate (events.h).
     int64_t virtualClock = 0;
     int64_t quietBefore = INT64_MIN;
     // The virtual clock moves only by pace: the machine may add a pass to it directly.
@@ -50,13 +51,9 @@ public:
     virtual void fileSaved(const std::string& /*name*/) {}
 };
 
-void setHost(Host* host);
-
 namespace detail {
-extern Host* currentHost;
+extern Host* currentHost;  // set by setHost (machine.h), which also refreshes the poll gate
 [[noreturn]] void noHost();
-// Brings the machine's record of which poll points may pass at once up to date.
-void refreshPollGate();
 }  // namespace detail
 
 // Inline: every poll point asks for the host a few times.

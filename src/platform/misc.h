@@ -1,5 +1,5 @@
 #pragma once
-// The date and the random-number generator.
+// The date and the random-number generator. Above the events.
 #include <cstdint>
 #include <string>
 

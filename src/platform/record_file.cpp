@@ -17,8 +17,9 @@
 
 #include "platform/events.h"
 #include "platform/host.h"
+#include "platform/number_forms.h"
 #include "platform/program_exit.h"
-#include "platform/text_layer.h"
+#include "platform/quoted_input.h"
 
 namespace platform {
 

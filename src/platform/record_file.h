@@ -2,7 +2,7 @@
 // File channel 1: text lines of comma-separated fields, each written in a form
 // that reads back as the same value. Output goes to a new
 // file beside the target that replaces it only when the channel is closed, so
-// an interrupted save never leaves a truncated file.
+// an interrupted save never leaves a truncated file. Above the events.
 #include <initializer_list>
 #include <string>
 #include <variant>

@@ -1,98 +1,23 @@
-// The recorder and the player of runs, hooked into the poll points.
+// The recorder and the player of runs, observing the poll points from the poll gate.
 #include "platform/replay.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/events.h"
 #include "platform/host.h"
+#include "platform/poll_gate.h"
 #include "platform/program_exit.h"
-#include "platform/text_layer.h"
+#include "platform/shown_screen.h"
 
 namespace platform {
-
-ReplayGate replayGate;
 
 namespace {
 
 // About one check of the picture a second of the recording host's clock.
 constexpr int64_t CHECK_INTERVAL = 1000000;
-constexpr uint64_t PRIME = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t TONE_START = 0xCBF29CE484222325ull;
-
-uint64_t rotl(uint64_t x, int r) { return x << r | x >> (64 - r); }
-
-uint64_t mix(uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xFF51AFD7ED558CCDull;
-    x ^= x >> 33;
-    x *= 0xC4CEB9FE1A85EC53ull;
-    return x ^ (x >> 33);
-}
-
-// A quick hash over bytes, four words at a time: a picture is hashed once a
-// second of play, so it must cost little next to a second of play.
-class PictureHasher {
-public:
-    void bytes(const uint8_t* p, std::size_t n) {
-        std::size_t i = 0;
-        for (; i + 32 <= n; i += 32) {
-            uint64_t w[4];
-            std::memcpy(w, p + i, sizeof w);
-            for (int l = 0; l < 4; ++l) lanes_[l] = rotl((lanes_[l] ^ w[l]) * PRIME, 31);
-        }
-        for (; i < n; ++i) lanes_[0] = rotl((lanes_[0] ^ p[i]) * PRIME, 31);
-        length_ += n;
-    }
-    uint64_t value() const {
-        uint64_t h = length_;
-        for (uint64_t lane : lanes_) h = mix(h ^ lane) * PRIME;
-        return mix(h);
-    }
-
-private:
-    // Words are read in the machine's byte order; every machine this runs on
-    // (x86, ARM, WebAssembly) is little-endian, so a replay checks alike on each.
-    uint64_t lanes_[4] = {1, 2, 3, 4};
-    uint64_t length_ = 0;
-};
-
-// The last hash and the picture's version it was taken at: a check while the
-// picture stands still (a menu waiting, a tone) costs no second pass over it.
-struct HashCache {
-    bool valid = false;
-    uint64_t version = 0;
-    uint64_t hash = 0;
-};
-HashCache hashCache;
-
-uint64_t pictureHash() {
-    const Display& d = display();
-    PictureHasher h;
-    h.bytes(d.pages[d.visiblePage], PAGE_DOTS);
-    uint8_t modes[36];
-    for (int i = 0; i < 16; ++i) {
-        modes[2 * i] = static_cast<uint8_t>(d.palette[i]);
-        modes[2 * i + 1] = static_cast<uint8_t>(d.palette[i] >> 8);
-    }
-    modes[32] = static_cast<uint8_t>(d.screenMode);
-    modes[33] = static_cast<uint8_t>(d.colourMode);
-    modes[34] = modes[35] = 0;
-    h.bytes(modes, sizeof modes);
-    const TextGrid& overlay = textState().overlay;
-    uint8_t cells[TEXT_ROWS * TEXT_COLUMNS * 3];
-    uint8_t* out = cells;
-    for (const auto& row : overlay.cells)
-        for (const TextCell& cell : row) {
-            *out++ = cell.byte;
-            *out++ = cell.colour;
-            *out++ = static_cast<uint8_t>(cell.part);
-        }
-    h.bytes(cells, sizeof cells);
-    return h.value();
-}
 
 struct Session {
     enum Mode { Off, Recording, Playing } mode = Off;
@@ -118,6 +43,19 @@ struct Session {
 };
 
 Session session;
+
+// The session as the poll points see it: registered at the poll gate while a
+// run is recorded or played back.
+class SessionObserver final : public PollObserver {
+public:
+    void atPoll(uint64_t point) override;
+    void keyTaken(uint64_t point, const KeyPress& press) override;
+    void tickTaken(uint64_t point) override;
+    uint64_t waitBegins(uint64_t point) override;
+    void waitEnds(uint64_t point, uint64_t iterations) override;
+    void toneQueued(int frequency, int units, int silentUnits) override;
+};
+SessionObserver sessionObserver;
 
 bool endsFromOutside(const std::string& how) { return how == "script" || how == "closed"; }
 
@@ -146,7 +84,7 @@ std::string mismatchText(uint64_t point, const std::string& what) {
 void updateDue() {
     uint64_t due = session.end.poll + (endsFromOutside(session.end.how) ? 0 : 1);
     if (session.nextAt < session.atPolls.size()) due = std::min(due, session.atPolls[session.nextAt].poll);
-    replayGate.due = due;
+    pollGate.due = due;
     detail::refreshPollGate();
 }
 
@@ -194,26 +132,20 @@ void record(uint64_t point) {
 }
 
 void begin(Session::Mode mode) {
-    hashCache = HashCache{};
+    forgetShownPictureHash();
     session = Session{};
     session.mode = mode;
-    replayGate = ReplayGate{};
-    replayGate.active = true;
+    pollGate = PollGate{};
+    pollGate.observer = &sessionObserver;
     detail::refreshPollGate();
 }
 
 }  // namespace
 
-uint64_t shownPictureHash() {
-    const uint64_t version = display().shownVersion;
-    if (!hashCache.valid || hashCache.version != version) hashCache = HashCache{true, version, pictureHash()};
-    return hashCache.hash;
-}
-
 void startRecording(bool realClock) {
     begin(Session::Recording);
     session.realClock = realClock;
-    replayGate.due = 0;  // every poll point: the recorder picks its checks by the clock
+    pollGate.due = 0;  // every poll point: the recorder picks its checks by the clock
     detail::refreshPollGate();
 }
 
@@ -239,7 +171,7 @@ Replay finishRecording(const std::string& how) {
 
 void startPlayback(const Replay& replay, bool hostClockIsVirtual) {
     begin(Session::Playing);
-    replayGate.playing = true;
+    pollGate.bringsTicks = true;
     detail::refreshPollGate();
     session.end = replay.end;
     // A recording on a virtual clock plays back on one by itself; anything
@@ -278,18 +210,18 @@ bool playbackLeftEarly(const std::string& how) {
 
 void stopReplaySession() {
     session = Session{};
-    replayGate = ReplayGate{};
+    pollGate = PollGate{};
     detail::refreshPollGate();
 }
 
-void replayAtPoll(uint64_t point) {
+void SessionObserver::atPoll(uint64_t point) {
     if (session.mode == Session::Playing)
         play(point);
     else if (session.mode == Session::Recording)
         record(point);
 }
 
-void replayKeyTaken(uint64_t point, const KeyPress& press) {
+void SessionObserver::keyTaken(uint64_t point, const KeyPress& press) {
     if (session.mode != Session::Recording) return;
     ReplayEvent e;
     e.kind = ReplayEvent::Key;
@@ -298,7 +230,7 @@ void replayKeyTaken(uint64_t point, const KeyPress& press) {
     session.events.push_back(e);
 }
 
-void replayTickTaken(uint64_t point) {
+void SessionObserver::tickTaken(uint64_t point) {
     if (session.mode != Session::Recording) return;
     ReplayEvent e;
     e.kind = ReplayEvent::Tick;
@@ -306,7 +238,7 @@ void replayTickTaken(uint64_t point) {
     session.events.push_back(e);
 }
 
-uint64_t replayWaitBegins(uint64_t point) {
+uint64_t SessionObserver::waitBegins(uint64_t point) {
     if (session.mode == Session::Recording) {
         ReplayEvent e;
         e.kind = ReplayEvent::Wait;
@@ -329,7 +261,7 @@ uint64_t replayWaitBegins(uint64_t point) {
     return count == 0 ? UINT64_MAX : count;
 }
 
-void replayWaitEnds(uint64_t point, uint64_t iterations) {
+void SessionObserver::waitEnds(uint64_t point, uint64_t iterations) {
     if (session.mode == Session::Recording) {
         if (session.openWaits.empty()) return;
         session.events[session.openWaits.back()].count = iterations;
@@ -344,7 +276,7 @@ void replayWaitEnds(uint64_t point, uint64_t iterations) {
                                   std::to_string(iterations) + " times, the recorded one " + std::to_string(recorded));
 }
 
-void replayToneQueued(int frequency, int units, int silentUnits) {
+void SessionObserver::toneQueued(int frequency, int units, int silentUnits) {
     ++session.toneCount;
     for (int v : {frequency, units, silentUnits})
         session.toneHash = (session.toneHash ^ static_cast<uint32_t>(v)) * 0x100000001B3ull;

@@ -3,12 +3,13 @@
 // (key presses, timer ticks, and on a real clock how often a tone wait
 // polled) is tagged with the poll point at which the machine took it; played
 // back at the same poll points it gives the same run, dot for dot.
-// No files here: the hosts read and write the replay's text.
+// No files here: the hosts read and write the replay's text. Above the events,
+// the poll gate (where it registers while it records or plays back) and the
+// shown screen (whose hash it checks).
 #include <cstdint>
 #include <string>
 
 #include "platform/replay_format.h"
-#include "platform/replay_gate.h"
 
 namespace platform {
 
@@ -31,21 +32,5 @@ bool playbackLeftEarly(const std::string& how);
 
 // Stops recording or playing back, for a run that ends otherwise (tests).
 void stopReplaySession();
-
-// The shown picture's hash (visible page, palette, modes, overlay text).
-uint64_t shownPictureHash();
-
-// --- machine side: hooks called by events and sound -----------------------
-// At poll point `point` once it reaches replayGate.due (before the host's poll).
-void replayAtPoll(uint64_t point);
-// A key press taken at `point`, a timer tick taken at `point` (recording).
-void replayKeyTaken(uint64_t point, const KeyPress& press);
-void replayTickTaken(uint64_t point);
-// A tone wait begins after poll point `point`: how many times it must poll
-// (0: as long as it takes). `finished` tells how many times it did.
-uint64_t replayWaitBegins(uint64_t point);
-void replayWaitEnds(uint64_t point, uint64_t iterations);
-// A tone of `units` and `silentUnits` queued (the tones' hash).
-void replayToneQueued(int frequency, int units, int silentUnits);
 
 }  // namespace platform

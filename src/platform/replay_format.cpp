@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/program_exit.h"
+#include "platform/quoted_input.h"
 
 namespace platform {
 
@@ -281,16 +281,6 @@ private:
 };
 
 }  // namespace
-
-std::string keyNameOf(const KeyPress& press) {
-    static const char* const names[] = {"RETURN", "ESC", "SPACE", "UP", "LEFT", "RIGHT", "DOWN", "STOP", "HELP",
-                                        "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"};
-    KeyPress p;
-    for (const char* name : names)
-        if (keyPressForName(name, p) && p.eventNumber == press.eventNumber && p.text == press.text) return name;
-    if (press.eventNumber == 0 && press.text.size() == 1 && keyPressForName(press.text, p)) return press.text;
-    return "";
-}
 
 std::string formatReplay(const Replay& replay) {
     std::string out = std::string(MAGIC) + " " + std::to_string(REPLAY_VERSION) + "\n";

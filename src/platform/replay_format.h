@@ -1,7 +1,8 @@
 #pragma once
 // The replay file: a small text format, one item a line, read and written as
 // a whole string (no files here). Everything is tagged with a poll point: the
-// number of pollEvents calls since the machine started.
+// number of pollEvents calls since the machine started. Above the keys and
+// quoted_input only: no machine state here.
 //
 //   PUFFY_WORLD replay 1
 //   host headless|window      the host the run was recorded in
@@ -23,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/events.h"
+#include "platform/keys.h"
 
 namespace platform {
 
@@ -68,8 +69,5 @@ std::string formatReplay(const Replay& replay);
 // Reads a whole replay file. false with `error` naming the line on anything
 // damaged, truncated, foreign or of a newer version.
 bool parseReplay(const std::string& text, Replay& replay, std::string& error);
-
-// A name scripts accept for the key ("RETURN", "LEFT", "a"); "" for none.
-std::string keyNameOf(const KeyPress& press);
 
 }  // namespace platform

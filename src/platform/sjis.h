@@ -1,7 +1,7 @@
 #pragma once
 // Shift-JIS text. Literals are written in UTF-8 in the source and turned into
 // Shift-JIS bytes by `sj`, backed by a table generated at build time from a
-// standard codec.
+// standard codec. Above program_exit only (a character with no form fails).
 #include <cstdint>
 #include <string>
 

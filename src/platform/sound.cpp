@@ -7,9 +7,10 @@
 
 #include "platform/events.h"
 #include "platform/host.h"
+#include "platform/number_forms.h"
+#include "platform/poll_gate.h"
 #include "platform/program_exit.h"
-#include "platform/replay.h"
-#include "platform/text_layer.h"
+#include "platform/quoted_input.h"
 
 namespace platform {
 
@@ -78,13 +79,14 @@ int64_t queueSound(int frequency, int units, int silentUnits) {
     int64_t end = toneEnd + silentUnits * MICROS_PER_UNIT;
     schedule(frequency, start, toneEnd);
     schedule(0, toneEnd, end);
-    if (replayGate.active) replayToneQueued(frequency, units, silentUnits);
+    if (PollObserver* observer = pollGate.observer) observer->toneQueued(frequency, units, silentUnits);
     queueEnd = std::max(queueEnd, end);
     return end;
 }
 
-// A replay's wait: exactly `iterations` polls, the last at the sound's end
-// (on a real clock the recorded run polled as often as its sleeps allowed).
+// A wait the observer forces (a playback): exactly `iterations` polls, the last
+// at the sound's end (on a real clock the recorded run polled as often as its
+// sleeps allowed).
 void waitPolling(int64_t end, uint64_t iterations) {
     for (uint64_t i = 1; i <= iterations; ++i) {
         if (i < iterations)
@@ -98,10 +100,10 @@ void waitPolling(int64_t end, uint64_t iterations) {
 // Foreground mode: back only when the sound has ended, polling all the while.
 void waitUntil(int64_t end) {
     const uint64_t start = pollPoint();
-    if (replayGate.active) {
-        if (const uint64_t forced = replayWaitBegins(start)) {
+    if (PollObserver* observer = pollGate.observer) {
+        if (const uint64_t forced = observer->waitBegins(start)) {
             waitPolling(end, forced);
-            replayWaitEnds(start, forced);
+            observer->waitEnds(start, forced);
             return;
         }
     }
@@ -111,7 +113,7 @@ void waitUntil(int64_t end) {
         pollEvents();
         ++iterations;
     } while (host().now() < end);
-    if (replayGate.active) replayWaitEnds(start, iterations);
+    if (PollObserver* observer = pollGate.observer) observer->waitEnds(start, iterations);
 }
 
 void finish(int64_t end) {

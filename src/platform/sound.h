@@ -1,6 +1,7 @@
 #pragma once
 // Music strings and tones. Everything sounds through one queue on the host
-// clock; in foreground mode a call returns when its sound has ended.
+// clock; in foreground mode a call returns when its sound has ended. Above the
+// events and the poll gate, whose observer hears of every tone and tone wait.
 #include <cstdint>
 #include <string>
 #include <vector>

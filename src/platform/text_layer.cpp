@@ -1,13 +1,9 @@
 // The 80 x 25 text grid: the cursor, the text colour, Shift-JIS characters of
-// one and two cells, wrapping, scrolling and the number forms. In the overlay
+// one and two cells, wrapping, scrolling and printing numbers. In the overlay
 // mode characters live in their own grid; in the bitmap mode they are drawn
 // into the active page and also noted per page so the text dump can read them.
 #include "platform/text_layer.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -15,13 +11,12 @@
 #include "platform/events.h"
 #include "platform/program_exit.h"
 #include "platform/sjis.h"
+#include "platform/text_grid.h"
 
 namespace platform {
 
 namespace detail {
 
-TextState text;
-uint64_t gridEdits = 0;
 SameRewrite sameRewrites[SAME_REWRITES];
 uint32_t shownNumberBits = 0;  // +0
 std::string shownNumberForm = numberDisplayForm(0.0f);
@@ -43,12 +38,6 @@ bool bitmapMode() { return shownDisplay.screenMode == MODE_BITMAP_TEXT; }
 
 // The grid that records what the cursor writes in the mode in force.
 TextGrid& currentGrid() { return bitmapMode() ? t.bitmap[display().activePage] : t.overlay; }
-
-void emptyGrid(TextGrid& grid) {
-    ++gridEdits;
-    for (auto& row : grid.cells)
-        for (auto& cell : row) cell = TextCell{};
-}
 
 void changedText() {
     if (!bitmapMode() || display().activePage == display().visiblePage) markShownChanged();
@@ -221,117 +210,22 @@ std::string dumpGrid(const TextGrid& grid) {
     return out;
 }
 
-// The digits of |value| with at most `precision` (7 to 9) significant digits:
-// whole values without a point, fractions without a leading zero however small
-// they are, and the exponent form (mantissa, "E", sign, two digits) from
-// 10,000,000 up.
-std::string magnitudeDigits(float value, int precision = 7) {
-    double a = std::fabs(static_cast<double>(value));
-    if (a == 0) return "0";
-    // Whole values below 10,000,000 have at most 7 digits: all of them, as they are.
-    if (a < 1e7 && a == std::floor(a)) return std::to_string(static_cast<long>(a));
-    if (std::isinf(a)) return "INF";
-    if (std::isnan(a)) return "NAN";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, a);  // d.dddddde+XX, rounded to `precision` digits
-    std::string digits;
-    digits += buf[0];
-    digits.append(buf + 2, precision - 1);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    int exponent = std::atoi(buf + precision + 2);
-    int significant = static_cast<int>(digits.size());
-    if (exponent <= 6) {
-        if (exponent >= 0) {
-            std::string whole = digits.substr(0, std::min<size_t>(digits.size(), exponent + 1));
-            while (static_cast<int>(whole.size()) < exponent + 1) whole += '0';
-            std::string fraction = significant > exponent + 1 ? digits.substr(exponent + 1) : "";
-            return fraction.empty() ? whole : whole + "." + fraction;
-        }
-        return "." + std::string(-exponent - 1, '0') + digits;
-    }
-    std::string out(1, digits[0]);
-    if (significant > 1) out += "." + digits.substr(1);
-    char tail[16];
-    std::snprintf(tail, sizeof tail, "E+%02d", exponent);
-    return out + tail;
-}
-
 }  // namespace
 
-const TextState& textState() { return t; }
-
 void resetText() {
-    emptyGrid(t.overlay);
-    emptyGrid(t.bitmap[0]);
-    emptyGrid(t.bitmap[1]);
-    t.row = 1;
-    t.column = 1;
-    t.colour = 7;
+    resetTextGrids();
     markShownChanged();
 }
-
-void clearTextOfPage(int p) { emptyGrid(t.bitmap[p & 1]); }
 
 void clearOverlayText() {
-    emptyGrid(t.overlay);
+    emptyOverlayGrid();
     markShownChanged();
-}
-
-void homeCursor() {
-    t.row = 1;
-    t.column = 1;
 }
 
 void printFormatted(const std::string& format, float value) {
     detail::writeText(formattedField(format, value));
     detail::nextRow();
     pollEvents();
-}
-
-std::string numberDisplayForm(float value) {
-    // Whole values below 10,000,000 (the menus show one on every pass) are put
-    // together in place: at most nine characters, no allocation.
-    const float a = std::fabs(value);
-    if (a < 1e7f && a == std::floor(a)) {
-        char buf[12];
-        char* end = buf + sizeof buf;
-        char* p = end;
-        *--p = ' ';
-        auto n = static_cast<long>(a);
-        do {
-            *--p = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n > 0);
-        *--p = value < 0 ? '-' : ' ';
-        return std::string(p, end);
-    }
-    return (value < 0 ? "-" : " ") + magnitudeDigits(value) + " ";
-}
-
-std::string numberPlainForm(float value) { return (value < 0 ? "-" : "") + magnitudeDigits(value); }
-
-std::string numberExactForm(float value) {
-    if (value == 0 && std::signbit(value)) return "-0";  // the plain form drops the sign of zero
-    std::string form = numberPlainForm(value);
-    // Nine significant digits tell every single-precision value apart.
-    for (int precision = 8; precision <= 9 && std::strtof(form.c_str(), nullptr) != value; ++precision)
-        form = (value < 0 ? "-" : "") + magnitudeDigits(value, precision);
-    return form;
-}
-
-std::string formattedField(const std::string& format, float value) {
-    for (char c : format)
-        if (c != '#') fail("printFormatted: the format \"" + format + "\" holds something other than #");
-    if (format.empty()) fail("printFormatted: the format is empty");
-    // Halves go away from zero; a value that rounds to zero shows no sign.
-    double whole = std::round(static_cast<double>(value));
-    if (whole == 0) whole = 0;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f", whole);
-    std::string digits = buf;
-    size_t width = format.size();
-    if (digits.size() > width) return "%" + digits;
-    return std::string(width - digits.size(), ' ') + digits;
 }
 
 std::string textDumpUtf8() {

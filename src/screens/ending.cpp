@@ -1,6 +1,6 @@
 // The closing text, and the end of the program.
 #include "platform/display.h"
-#include "platform/events.h"
+#include "platform/machine.h"
 #include "platform/sjis.h"
 #include "platform/text_layer.h"
 #include "screens/screens.h"

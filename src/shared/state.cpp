@@ -1,6 +1,6 @@
 #include "shared/state.h"
 
-#include "platform/events.h"
+#include "platform/machine.h"
 
 namespace game {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/program_exit.h"
+#include "platform/quoted_input.h"
 
 namespace platform {
 

@@ -11,6 +11,7 @@
 #include "platform/events.h"
 #include "platform/hosts/screen_files.h"
 #include "platform/program_exit.h"
+#include "platform/quoted_input.h"
 
 namespace platform {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/program_exit.h"
+#include "platform/quoted_input.h"
 
 namespace platform {
 

@@ -15,7 +15,9 @@
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/hosts/screen_files.h"
+#include "platform/quoted_input.h"
 #include "platform/replay.h"
+#include "platform/shown_screen.h"
 #include "platform/text_layer.h"
 
 namespace platform {

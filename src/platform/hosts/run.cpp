@@ -9,6 +9,7 @@
 #include "platform/hosts/run.h"
 #include "platform/hosts/settings.h"
 #include "platform/program_exit.h"
+#include "platform/quoted_input.h"
 
 namespace platform {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/machine.h"
 #include "platform/program_exit.h"
 
 namespace platform {

@@ -8,6 +8,8 @@
 #include "platform/display.h"
 #include "platform/hosts/screen_files.h"
 #include "platform/program_exit.h"
+#include "platform/quoted_input.h"
+#include "platform/shown_screen.h"
 #include "platform/text_layer.h"
 
 namespace platform {

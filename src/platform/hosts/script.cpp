@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/program_exit.h"
+#include "platform/quoted_input.h"
 
 namespace platform {
 

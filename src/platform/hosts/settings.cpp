@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/program_exit.h"
+#include "platform/quoted_input.h"
 
 namespace platform {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/program_exit.h"
+#include "platform/quoted_input.h"
 
 namespace platform {
 

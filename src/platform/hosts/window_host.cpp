@@ -12,6 +12,7 @@
 
 #include "platform/display.h"
 #include "platform/program_exit.h"
+#include "platform/shown_screen.h"
 
 namespace platform {
 

@@ -8,6 +8,7 @@
 #include "platform/hosts/screen_files.h"
 #include "platform/hosts/window_host.h"
 #include "platform/program_exit.h"
+#include "platform/shown_screen.h"
 
 namespace platform {
 

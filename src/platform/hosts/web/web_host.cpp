@@ -10,6 +10,7 @@
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/program_exit.h"
+#include "platform/shown_screen.h"
 #include "platform/text_layer.h"
 
 namespace platform {

@@ -1,0 +1,8 @@
+// The one poll gate of the machine.
+#include "platform/poll_gate.h"
+
+namespace platform {
+
+PollGate pollGate;
+
+}  // namespace platform
