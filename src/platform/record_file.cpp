@@ -1,23 +1,18 @@
 // File channel 1. Input files are read whole when opened (the data files are
-// a few hundred bytes); output goes to "<name>.tmp" beside the file it
-// replaces, is flushed to disk, and is renamed over that file when the channel
-// closes.
+// a few hundred bytes); output is a safe save of the system layer, which
+// replaces the old file only when the channel closes.
 #include "platform/record_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/events.h"
 #include "platform/host.h"
 #include "platform/number_forms.h"
+#include "platform/os/os.h"
 #include "platform/program_exit.h"
 #include "platform/quoted_input.h"
 
@@ -34,14 +29,10 @@ struct Channel {
     std::string data;
     size_t pos = 0;
     // Output
-    std::FILE* out = nullptr;
-    std::string tempName;
-    std::string target;  // the file replaced: `name`, or what it links to
+    os::SafeSave save;
 };
 
 Channel channel;
-
-std::string reason() { return std::strerror(errno); }
 
 bool atEnd() { return channel.pos >= channel.data.size() || channel.data[channel.pos] == END_OF_FILE_MARK; }
 
@@ -142,70 +133,15 @@ bool fieldForm(const Field& v, std::string& out) {
 }
 
 void dropOutput() {
-    if (channel.out) {
-        std::fclose(channel.out);
-        std::remove(channel.tempName.c_str());
-    }
+    channel.save.abandon();
     channel = Channel{};
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file a save replaces. A data file that is a symbolic link is saved
-// through it: its target gets the new contents and the link stays.
-bool savedPath(const std::string& name, std::string& path) {
-    path = name;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        char buf[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-        if (n < 0 || n == static_cast<ssize_t>(sizeof buf)) return false;
-        std::string link(buf, static_cast<size_t>(n));
-        path = link[0] == '/' || path.find('/') == std::string::npos ? link : folderOf(path) + "/" + link;
-    }
-    errno = ELOOP;
-    return false;
-}
-
-// The rename is on disk only once the folder is: a save that returned must
-// survive a power cut. A file system that cannot flush a folder is no error.
-bool syncFolder(const std::string& path, std::string& why) {
-    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return true;
-    const bool ok = ::fsync(folder) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EROFS;
-    if (!ok) why = reason();
-    ::close(folder);
-    return ok;
 }
 
 void commitOutput() {
-    Channel c = channel;
+    Channel c = std::move(channel);
     channel = Channel{};
-    bool ok = std::fflush(c.out) == 0 && !std::ferror(c.out);
-    std::string why = ok ? "" : reason();
-    // On disk before it replaces the old file, so a crash leaves one or the other whole.
-    if (ok && ::fsync(::fileno(c.out)) != 0) {
-        ok = false;
-        why = reason();
-    }
-    if (std::fclose(c.out) != 0 && ok) {
-        ok = false;
-        why = reason();
-    }
-    if (ok && std::rename(c.tempName.c_str(), c.target.c_str()) != 0) {
-        ok = false;
-        why = reason();
-    }
-    if (!ok) {
-        std::remove(c.tempName.c_str());
-        fail("cannot save " + c.name + ": " + why);
-    }
-    if (!syncFolder(c.target, why)) fail("cannot save " + c.name + ": " + why);
+    std::string why;
+    if (!c.save.commit(why)) fail("cannot save " + c.name + ": " + why);
     host().fileSaved(c.name);
 }
 
@@ -213,48 +149,30 @@ void commitOutput() {
 
 void openForOutput(const std::string& name) {
     closeFile();
-    std::string target;
-    if (!savedPath(name, target)) fail("cannot save " + name + ": " + reason());
-    const std::string temp = target + ".tmp";
-    // A temporary file left by a save cut short goes; anything else by that name is named.
-    if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
-        fail("cannot save " + name + ": " + shownInput(temp) + " is in the way: " + reason());
-    // The new file keeps the old one's permissions; a first save gets the usual ones.
-    struct stat old;
-    const bool replaces = ::stat(target.c_str(), &old) == 0;
-    const mode_t mode = replaces ? (old.st_mode & 07777) : 0666;
-    // Never through a link or into a file that appeared meanwhile.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) fail("cannot create " + name + ": " + reason());
-    std::FILE* f = nullptr;
-    if ((replaces && ::fchmod(fd, mode) != 0) || !(f = ::fdopen(fd, "wb"))) {
-        const std::string why = reason();
-        ::close(fd);
-        ::unlink(temp.c_str());
+    std::string why;
+    switch (channel.save.open(name, why)) {
+    case os::SafeSave::Open:
+        break;
+    case os::SafeSave::CannotResolve:
+        fail("cannot save " + name + ": " + why);
+    case os::SafeSave::InTheWay:
+        // A temporary file left by a save cut short goes; anything else by that name is named.
+        fail("cannot save " + name + ": " + shownInput(channel.save.tempPath()) + " is in the way: " + why);
+    case os::SafeSave::CannotCreate:
         fail("cannot create " + name + ": " + why);
     }
     channel.mode = Channel::Output;
     channel.name = name;
-    channel.out = f;
-    channel.tempName = temp;
-    channel.target = target;
     pollEvents();
 }
 
 void openForInput(const std::string& name) {
     closeFile();
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) {
-        if (errno == ENOENT) fail("file not found: " + name);
-        fail("cannot open " + name + ": " + reason());
-    }
     std::string data;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    bool bad = std::ferror(f);
-    std::fclose(f);
-    if (bad) fail("cannot read " + name + ": " + reason());
+    const os::FileRead read = os::readFile(name, SIZE_MAX, data);
+    if (read.outcome == os::FileRead::Missing) fail("file not found: " + name);
+    if (read.outcome == os::FileRead::CannotOpen) fail("cannot open " + name + ": " + read.why);
+    if (!read.ok()) fail("cannot read " + name + ": " + read.why);
     channel.mode = Channel::Input;
     channel.name = name;
     channel.data = std::move(data);
@@ -278,8 +196,8 @@ void writeRecordFields(std::initializer_list<Field> values) {
         line += form;
     }
     line += "\r\n";
-    if (std::fwrite(line.data(), 1, line.size(), channel.out) != line.size()) {
-        std::string name = channel.name, why = reason();
+    if (std::string why; !channel.save.write(line, why)) {
+        std::string name = channel.name;
         dropOutput();
         fail("cannot save " + name + ": " + why);
     }
