@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/hosts/timing_log.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ protected:
 
 TEST_F(TimingLogTest, TheMeasuringScriptReadsEveryLineWhileTheRunGoesOn) {
     TimingLog log;
-    const auto hostStart = std::chrono::steady_clock::now() - std::chrono::seconds(5);
+    const int64_t hostStart = platform::os::steadyMicros() - 5000000;
     ASSERT_TRUE(log.open((dir / "timing.log").string(), hostStart));
     ASSERT_TRUE(log.on());
     log.refreshInterval(16000);
@@ -107,7 +108,7 @@ TEST_F(TimingLogTest, TheMeasuringScriptReadsEveryLineWhileTheRunGoesOn) {
 
 TEST_F(TimingLogTest, ALogThatCannotBeWrittenIsOffAndWritesNothing) {
     TimingLog log;
-    EXPECT_FALSE(log.open((dir / "no folder" / "timing.log").string(), std::chrono::steady_clock::now()));
+    EXPECT_FALSE(log.open((dir / "no folder" / "timing.log").string(), platform::os::steadyMicros()));
     EXPECT_FALSE(log.on());
     log.key(1);
     log.present(1, 1, {});
@@ -115,7 +116,7 @@ TEST_F(TimingLogTest, ALogThatCannotBeWrittenIsOffAndWritesNothing) {
     EXPECT_FALSE(fs::exists(dir / "no folder"));
 
     // Closed, a log that was on is off; its file keeps what it had.
-    ASSERT_TRUE(log.open((dir / "timing.log").string(), std::chrono::steady_clock::now()));
+    ASSERT_TRUE(log.open((dir / "timing.log").string(), platform::os::steadyMicros()));
     log.key(7);
     log.close();
     EXPECT_FALSE(log.on());
@@ -131,7 +132,7 @@ TEST_F(TimingLogTest, TheThreadsTimeOnAProcessorIsInMicroseconds) {
     GTEST_SKIP() << "the thread's times are read on Linux only";
 #endif
     TimingLog log;
-    ASSERT_TRUE(log.open((dir / "timing.log").string(), std::chrono::steady_clock::now()));
+    ASSERT_TRUE(log.open((dir / "timing.log").string(), platform::os::steadyMicros()));
     const TimingLog::SchedTimes before = log.schedTimes();
     ASSERT_GE(before.ran, 0);
     // Work until the thread has run 20 ms: a thread's time cannot outrun the wall clock.

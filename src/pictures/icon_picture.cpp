@@ -1,5 +1,4 @@
 // The icon is the daifuku face itself, drawn through a window that puts its
-#include <cstdlib>
 // outline into a square of dots instead of into the sprites' build rectangle.
 #include "pictures/icon_picture.h"
 
@@ -36,7 +35,7 @@ void drawIconPicture(int size) {
     // The window spans the whole page: 639 x 399 dot steps at this scale.
     platform::setWindow(left, top, left + 639 / dotsPerUnit, top + 399 / dotsPerUnit);
     state.drawColour = ICON_COLOUR;
-    state.noFill = getenv("NF") ? 1 : 0;
+    state.noFill = 0;
     drawDaifuku();
 }
 

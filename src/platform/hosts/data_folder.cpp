@@ -1,14 +1,11 @@
 // Finding the installed defaults and seeding a player's folder from them.
 #include "platform/hosts/data_folder.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/os/os.h"
 #include "platform/quoted_input.h"
 
 namespace platform {
@@ -19,36 +16,19 @@ namespace {
 
 const char* const DATA_FILES[] = {"PUFFY_S.DAT", "PUFFY_W.DAT"};
 
-// Puts `from` at `to` only if nothing is there yet, in one step: a hard link
-// cannot replace a file, so a file a second instance made meanwhile survives.
-bool placeIfAbsent(const fs::path& from, const fs::path& to, std::error_code& ec) {
-    if (::link(from.c_str(), to.c_str()) == 0) return true;
-    if (errno == EEXIST) return true;
-    // File systems without hard links: a rename after a fresh look.
-    if (fs::exists(to, ec) || ec) return !ec;
-    fs::rename(from, to, ec);
-    return !ec;
-}
-
 }  // namespace
 
 std::string installedDefaultsFolder() {
+    const std::string exe = os::executablePath();
+    if (exe.empty()) return "";
     std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return "";
-    const fs::path defaults = exe.parent_path().parent_path() / "share" / "puffy_world";
+    const fs::path defaults = fs::path(exe).parent_path().parent_path() / "share" / "puffy_world";
     for (const char* name : DATA_FILES)
         if (!fs::is_regular_file(defaults / name, ec)) return "";
     return defaults.string();
 }
 
-std::string userDataFolder() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && fs::path(xdg).is_absolute()) return (fs::path(xdg) / "puffy_world").string();
-    const char* home = std::getenv("HOME");
-    if (home && *home) return (fs::path(home) / ".local" / "share" / "puffy_world").string();
-    return "";
-}
+std::string userDataFolder() { return os::userDataFolder("puffy_world"); }
 
 bool seedDataFolder(const std::string& defaults, const std::string& folder, std::string& error) {
     std::error_code ec;
@@ -61,16 +41,18 @@ bool seedDataFolder(const std::string& defaults, const std::string& folder, std:
         const fs::path target = fs::path(folder) / name;
         if (fs::exists(fs::symlink_status(target, ec))) continue;
         // Copied beside its place first, so a failed copy never leaves a short data file.
-        const fs::path part = fs::path(folder) / (std::string(name) + ".seed" + std::to_string(::getpid()));
+        const fs::path part = fs::path(folder) / (std::string(name) + ".seed" + std::to_string(os::processId()));
         fs::copy_file(fs::path(defaults) / name, part, fs::copy_options::overwrite_existing, ec);
         // The game rewrites its files: the copy of a read-only default must be writable.
         if (!ec) fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
-        if (!ec) placeIfAbsent(part, target, ec);
+        // A file another copy of the program placed meanwhile stays.
+        std::string why = ec ? ec.message() : "";
+        const bool placed = !ec && os::placeIfAbsent(part.string(), target.string(), why);
         std::error_code ignored;
         fs::remove(part, ignored);
-        if (ec) {
+        if (!placed) {
             error = "cannot copy " + shownInput((fs::path(defaults) / name).string()) + " to " +
-                    shownInput(target.string()) + ": " + ec.message();
+                    shownInput(target.string()) + ": " + why;
             return false;
         }
     }

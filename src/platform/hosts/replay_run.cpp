@@ -2,7 +2,6 @@
 #include "platform/hosts/replay_run.h"
 
 #include <nettle/sha2.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/hosts/screen_files.h"
+#include "platform/os/os.h"
 #include "platform/quoted_input.h"
 #include "platform/replay.h"
 #include "platform/shown_screen.h"
@@ -97,13 +97,13 @@ bool ReplayRun::load() {
 std::string ReplayRun::date(const std::string& otherwise) const { return playing() ? replay_.date : otherwise; }
 
 void ReplayRun::begin() {
-    started_ = std::chrono::steady_clock::now();
+    started_ = os::steadyMicros();
     if (playing()) {
         if (options_.dataDir.empty()) {
             // The player's own files are never touched: the copies go to a folder of their own.
-            std::string pattern = (std::filesystem::temp_directory_path() / "puffy_replay_XXXXXX").string();
-            if (!mkdtemp(pattern.data())) fail(std::string("cannot make a temporary folder: ") + std::strerror(errno));
-            tempDir_ = pattern;
+            std::string why;
+            tempDir_ = os::makeTemporaryFolder("puffy_replay_", why);
+            if (tempDir_.empty()) fail("cannot make a temporary folder: " + why);
             std::error_code ec;
             std::filesystem::current_path(tempDir_, ec);
             if (ec) fail("cannot use the temporary folder " + tempDir_ + ": " + ec.message());
@@ -134,7 +134,7 @@ void ReplayRun::begin() {
 int ReplayRun::finish(const std::string& how, int status) {
     if (!begun_) return status;
     begun_ = false;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const double wall = static_cast<double>(os::steadyMicros() - started_) / 1e6;
     const int64_t virtualMicros = playing() ? host().now() : 0;
     // The end of the run is one point, whatever is written after it.
     std::string problem;

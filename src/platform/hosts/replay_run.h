@@ -2,7 +2,7 @@
 // The hosts' side of --record, --replay, --timedemo, --final-shot and
 // --final-text: the replay file, the data files it carries, and what is
 // written when the program ends.
-#include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -45,7 +45,7 @@ private:
     Replay replay_;
     std::string tempDir_;
     bool begun_ = false;
-    std::chrono::steady_clock::time_point started_;
+    int64_t started_ = 0;  // the system's steady clock at the start, for --timedemo
 };
 
 }  // namespace platform

@@ -1,13 +1,14 @@
 // The files a run reads before it starts: the script, the settings, and the
 // paths given on the command line.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 
 #include "platform/hosts/run.h"
 #include "platform/hosts/settings.h"
+#include "platform/os/os.h"
 #include "platform/program_exit.h"
 #include "platform/quoted_input.h"
 
@@ -19,30 +20,16 @@ std::string fromBase(const Options& options, const std::string& path) {
     return p.is_absolute() ? path : (std::filesystem::path(options.baseDir) / p).string();
 }
 
-// The whole file, or false with the reason: a folder opens like a file and
-// fails only when read, so the read itself is checked.
 bool readWhole(const std::string& path, std::string& text, std::string& why) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        why = std::strerror(errno);
-        return false;
-    }
-    text.clear();
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    const bool ok = !std::ferror(f);
-    if (!ok) why = std::strerror(errno);
-    std::fclose(f);
-    return ok;
+    const os::FileRead read = os::readFile(path, SIZE_MAX, text);
+    why = read.why;
+    return read.ok();
 }
 
 std::string localToday() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
+    const os::LocalTime local = os::localTime();
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", local.year, local.month, local.day);
     return buf;
 }
 

@@ -1,62 +1,32 @@
 // The timing log's file and its lines.
 #include "platform/hosts/timing_log.h"
 
-#ifdef __linux__
-#include <fcntl.h>
-#include <time.h>
-#include <unistd.h>
-#endif
 
 namespace platform {
 
 TimingLog::~TimingLog() { close(); }
 
-bool TimingLog::open(const std::string& path, std::chrono::steady_clock::time_point hostStart) {
+bool TimingLog::open(const std::string& path, int64_t hostStart) {
     close();
     // Written as it happens, a line at a time, so a measurement can follow the run.
     file_ = std::fopen(path.c_str(), "w");
     if (!file_) return false;
     // Waits come by the hundred a second: they are written out with the next present, key or tone.
     setvbuf(file_, nullptr, _IOFBF, 1 << 16);
-    const auto epoch = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count() -
-                       std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::steady_clock::now() - hostStart).count();
+    const int64_t epoch = os::wallMicros() - (os::steadyMicros() - hostStart);
     std::fprintf(file_, "clock_zero_epoch_us %lld\n", static_cast<long long>(epoch));
     std::fflush(file_);
-#ifdef __linux__
-    schedstat_ = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-#endif
+    thread_ = std::make_unique<os::ThreadClock>();
     return true;
 }
 
 void TimingLog::close() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
-#ifdef __linux__
-    if (schedstat_ >= 0) ::close(schedstat_);
-#endif
-    schedstat_ = -1;
+    thread_.reset();
 }
 
-TimingLog::SchedTimes TimingLog::schedTimes() const {
-    SchedTimes times;
-#ifdef __linux__
-    // The statistics' own time on a processor lags while the thread runs; this clock does not.
-    timespec ran{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ran) == 0)
-        times.ran = static_cast<int64_t>(ran.tv_sec) * 1000000 + ran.tv_nsec / 1000;
-    // "time on a processor, time waiting for one, slices", in nanoseconds.
-    char text[96];
-    const ssize_t n = schedstat_ >= 0 ? pread(schedstat_, text, sizeof text - 1, 0) : -1;
-    if (n > 0) {
-        text[n] = '\0';
-        unsigned long long onProcessor = 0, queued = 0;
-        if (std::sscanf(text, "%llu %llu", &onProcessor, &queued) == 2) times.queued = static_cast<int64_t>(queued / 1000);
-    }
-#endif
-    return times;
-}
+TimingLog::SchedTimes TimingLog::schedTimes() const { return thread_ ? thread_->read() : SchedTimes{}; }
 
 void TimingLog::refreshInterval(int64_t micros) {
     if (!file_) return;

@@ -21,10 +21,12 @@
 // The clock_zero, present, key and tone lines are written out at once; the
 // others (wakes come by the hundred a second) go out with the next of those.
 // While the log is not open each line is left out.
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "platform/os/os.h"
 
 namespace platform {
 
@@ -36,16 +38,14 @@ public:
     TimingLog& operator=(const TimingLog&) = delete;
 
     // Creates the log at `path` and writes its first line, for a host clock
-    // that reads 0 at `hostStart`; false when it cannot be written.
-    bool open(const std::string& path, std::chrono::steady_clock::time_point hostStart);
+    // that reads 0 when the system's steady clock reads `hostStart`; false
+    // when it cannot be written.
+    bool open(const std::string& path, int64_t hostStart);
     void close();
     // Inline: the host asks on its hottest paths.
     bool on() const { return file_ != nullptr; }
 
-    struct SchedTimes {
-        int64_t ran = -1;
-        int64_t queued = -1;
-    };
+    using SchedTimes = os::ThreadClock::Times;
     // This thread's times so far (a system call: only where a line needs them).
     SchedTimes schedTimes() const;
 
@@ -59,7 +59,7 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
-    int schedstat_ = -1;  // this thread's scheduler statistics
+    std::unique_ptr<os::ThreadClock> thread_;  // this thread's scheduler statistics, while open
 };
 
 }  // namespace platform

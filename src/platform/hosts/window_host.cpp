@@ -3,14 +3,9 @@
 #include "platform/hosts/window_host.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <thread>
-
-#ifdef __linux__
-#include <time.h>
-#endif
 
 #include "platform/display.h"
+#include "platform/os/os.h"
 #include "platform/program_exit.h"
 #include "platform/shown_screen.h"
 
@@ -42,9 +37,7 @@ constexpr int64_t COMPARE_INTERVAL = 1000;
 
 }  // namespace
 
-int64_t WindowHost::now() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
-}
+int64_t WindowHost::now() { return os::steadyMicros() - start_; }
 
 void WindowHost::pace(int64_t micros) {
     const int64_t t = now();
@@ -75,16 +68,8 @@ void WindowHost::sleepToPaceDeadline() {
 }
 
 void WindowHost::sleepTo(int64_t when) {
-#ifdef __linux__
     // Absolute: neither the time to get here nor being preempted on the way moves the end.
-    const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        (start_ + std::chrono::microseconds(when)).time_since_epoch()).count();
-    const timespec deadline{static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
-#else
-    std::this_thread::sleep_until(start_ + std::chrono::microseconds(when));
-#endif
+    os::sleepUntil(start_ + when);
     logWake(when);
 }
 

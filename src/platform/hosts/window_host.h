@@ -5,7 +5,6 @@
 // shows has changed.
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -134,7 +133,7 @@ private:
 
     Options options_;
     std::string error_;
-    std::chrono::steady_clock::time_point start_;
+    int64_t start_ = 0;  // the system's steady clock when the host began: host time 0
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

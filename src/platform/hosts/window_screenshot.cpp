@@ -7,6 +7,7 @@
 
 #include "platform/hosts/screen_files.h"
 #include "platform/hosts/window_host.h"
+#include "platform/os/os.h"
 #include "platform/program_exit.h"
 #include "platform/shown_screen.h"
 
@@ -15,9 +16,9 @@ namespace platform {
 std::filesystem::path newScreenshotPath(const std::string& folder, std::time_t when) {
     namespace fs = std::filesystem;
     char stamp[64];
-    std::tm local{};
-    localtime_r(&when, &local);
-    std::strftime(stamp, sizeof stamp, "puffy_world_%Y-%m-%d_%H-%M-%S", &local);
+    const os::LocalTime t = os::localTimeAt(static_cast<int64_t>(when));
+    std::snprintf(stamp, sizeof stamp, "puffy_world_%04d-%02d-%02d_%02d-%02d-%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     std::error_code ec;
     fs::create_directories(folder, ec);
     fs::path path = fs::path(folder) / (std::string(stamp) + ".png");

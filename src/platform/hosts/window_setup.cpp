@@ -7,28 +7,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-
 #include "platform/hosts/renderer_choice.h"
+#include "platform/os/os.h"
 
 namespace platform {
 
-WindowHost::WindowHost(const Options& options) : options_(options), start_(std::chrono::steady_clock::now()) {
+WindowHost::WindowHost(const Options& options) : options_(options), start_(os::steadyMicros()) {
     if (!options.timingLog.empty() && !timing_.open(fromBase(options, options.timingLog), start_))
         std::fprintf(stderr, "puffy_world: cannot write %s\n", options.timingLog.c_str());
-#ifdef __linux__
-    // Sleeps end within microseconds of their deadline rather than the default 50.
-    prctl(PR_SET_TIMERSLACK, 1UL);
-#endif
-#ifdef __linux__
+    os::askForExactSleeps();
     // When SDL opens its input method, the X library reads the locale's whole
     // table of compose sequences (thousands of lines, twice): two thirds of the
     // start-up. The machine's keys are plain printable ASCII; a player's own
     // table (XCOMPOSEFILE) is still honoured.
-    setenv("XCOMPOSEFILE", "/dev/null", 0);
-#endif
+    os::setEnvironmentDefault("XCOMPOSEFILE", "/dev/null");
     if (!openWindow()) return;
     const Settings& settings = options.settings;
     input_ = std::make_unique<WindowInput>(settings);

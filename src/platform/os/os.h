@@ -90,7 +90,9 @@ void askForExactSleeps();
 struct LocalTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
+// The local time now, or at `secondsSince1970`.
 LocalTime localTime();
+LocalTime localTimeAt(int64_t secondsSince1970);
 
 // How long the calling thread has run, and waited to run, in microseconds
 // (-1 where the system does not say).

@@ -235,8 +235,10 @@ void askForExactSleeps() {
 #endif
 }
 
-LocalTime localTime() {
-    const std::time_t t = std::time(nullptr);
+LocalTime localTime() { return localTimeAt(static_cast<int64_t>(std::time(nullptr))); }
+
+LocalTime localTimeAt(int64_t secondsSince1970) {
+    const std::time_t t = static_cast<std::time_t>(secondsSince1970);
     std::tm local{};
     ::localtime_r(&t, &local);
     return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};

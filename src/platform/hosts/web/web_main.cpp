@@ -3,7 +3,9 @@
 // of the same module, which never runs `main`, reads best-players tables for
 // the page with the game's own reader (`puffy_read_table`).
 #include <emscripten.h>
-#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
 
 #include <string>
 #include <vector>
@@ -77,7 +79,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* puffy_read_table() {
     platform::InstalledHost installed(host);
     platform::resetMachine();
     try {
-        if (chdir("/check") != 0) platform::fail("no folder for the table to check");
+        if (std::error_code ec; std::filesystem::current_path("/check", ec), ec)
+            platform::fail("no folder for the table to check");
         game::loadBestPlayers();
         result = "ok\n";
         for (int i = 1; i <= 10; ++i)
@@ -107,7 +110,7 @@ int main() {
         host.setScript(std::move(commands));
     }
     // The page put the data files here before the start.
-    if (chdir("/data") != 0) {
+    if (std::error_code ec; std::filesystem::current_path("/data", ec), ec) {
         webEnded(1, "no data folder");
         return 1;
     }
