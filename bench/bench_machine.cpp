@@ -390,7 +390,8 @@ void BM_LevelSelectPass(benchmark::State& st) {
         require(st, passes >= PASSES * static_cast<int64_t>(st.iterations()), "the key loop made too few passes");
         st.counters["per_pass"] = benchmark::Counter(static_cast<double>(passes),
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        st.counters["virtual_x"] = benchmark::Counter(static_cast<double>(virtualMicros) / 1e6, benchmark::Counter::kIsRate);
+        st.counters["virtual_x"] = benchmark::Counter(static_cast<double>(virtualMicros) / 1e6,
+                                                      benchmark::Counter::kIsRate);
     });
 }
 BENCHMARK(BM_LevelSelectPass);
@@ -422,8 +423,8 @@ void BM_ComposeFrame(benchmark::State& st) {
         long glyphDots = 0;
         const std::string& line = fullWidthLine();
         for (std::size_t i = 0; text && i + 1 < line.size(); i += 2) {
-            const uint8_t* rows = glyphDouble(static_cast<uint16_t>(static_cast<uint8_t>(line[i]) << 8 |
-                                                                    static_cast<uint8_t>(line[i + 1])));
+            const uint8_t* rows = glyphDouble(
+                static_cast<uint16_t>(static_cast<uint8_t>(line[i]) << 8 | static_cast<uint8_t>(line[i + 1])));
             for (int b = 0; rows && b < 32; ++b) glyphDots += __builtin_popcount(rows[b]);
         }
         const long white = std::count(rgb.begin(), rgb.end(), 0xFFFFFFu);
@@ -478,7 +479,8 @@ void BM_PlayFrame(benchmark::State& st) {
         }
         require(st, rested && frames > 20 * static_cast<int>(st.iterations()),
                 "the pair did not come to rest after its frames");
-        st.counters["per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        st.counters["per_frame"] = benchmark::Counter(frames,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
         st.counters["virtual_ms"] = benchmark::Counter(virtualMicros / 1000.0 / frames);
     });
     setHost(nullptr);

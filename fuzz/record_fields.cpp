@@ -68,12 +68,18 @@ std::vector<Record> readRecords(const std::string& path, const std::vector<bool>
 // One line, written as the game writes its records: all fields in one call.
 void writeRecord(const Record& r) {
     switch (r.size()) {
-        case 1: return platform::writeRecordFields({r[0]});
-        case 2: return platform::writeRecordFields({r[0], r[1]});
-        case 3: return platform::writeRecordFields({r[0], r[1], r[2]});
-        case 4: return platform::writeRecordFields({r[0], r[1], r[2], r[3]});
-        case 5: return platform::writeRecordFields({r[0], r[1], r[2], r[3], r[4]});
-        default: fuzz::broken("no layout of " + std::to_string(r.size()) + " fields");
+    case 1:
+        return platform::writeRecordFields({r[0]});
+    case 2:
+        return platform::writeRecordFields({r[0], r[1]});
+    case 3:
+        return platform::writeRecordFields({r[0], r[1], r[2]});
+    case 4:
+        return platform::writeRecordFields({r[0], r[1], r[2], r[3]});
+    case 5:
+        return platform::writeRecordFields({r[0], r[1], r[2], r[3], r[4]});
+    default:
+        fuzz::broken("no layout of " + std::to_string(r.size()) + " fields");
     }
 }
 

@@ -21,16 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::require(command.line > previous && command.line <= lines, "commands keep their lines, in order");
         previous = command.line;
         switch (command.kind) {
-            case platform::ScriptCommand::Wait:
-                fuzz::require(command.micros >= 0, "a wait is not negative");
-                break;
-            case platform::ScriptCommand::Press:
-                fuzz::require(!command.keys.empty(), "a press has a key");
-                break;
-            case platform::ScriptCommand::Shot:
-            case platform::ScriptCommand::Text:
-                fuzz::require(!command.path.empty(), "shot and text have a path");
-                break;
+        case platform::ScriptCommand::Wait:
+            fuzz::require(command.micros >= 0, "a wait is not negative");
+            break;
+        case platform::ScriptCommand::Press:
+            fuzz::require(!command.keys.empty(), "a press has a key");
+            break;
+        case platform::ScriptCommand::Shot:
+        case platform::ScriptCommand::Text:
+            fuzz::require(!command.path.empty(), "shot and text have a path");
+            break;
         }
     }
     return 0;

@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
         std::error_code ec;
         std::filesystem::current_path(options.dataDir, ec);
         if (ec) {
-            std::fprintf(stderr, "puffy_world: cannot use data folder %s: %s\n", platform::shownInput(options.dataDir).c_str(),
-                         ec.message().c_str());
+            std::fprintf(stderr, "puffy_world: cannot use data folder %s: %s\n",
+                         platform::shownInput(options.dataDir).c_str(), ec.message().c_str());
             return 1;
         }
     }

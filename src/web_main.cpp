@@ -25,7 +25,7 @@
 
 namespace {
 
-EM_JS(void, webAttach, (platform::WebShared* shared), { Module.page.attach(shared); });
+EM_JS(void, webAttach, (platform::WebShared * shared), { Module.page.attach(shared); });
 EM_JS(int, webOptionLength, (const char* name), { return lengthBytesUTF8(Module.page.option(UTF8ToString(name))); });
 EM_JS(void, webOptionCopy, (const char* name, char* buffer, int size),
       { stringToUTF8(Module.page.option(UTF8ToString(name)), buffer, size); });

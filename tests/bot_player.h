@@ -141,7 +141,7 @@ inline int height(const Grid& g, int column) {
 // A way to bring a pair to rest: turns of F5 from the entry position, then the
 // column of piece B (0-based; it enters in column 3).
 struct Placement {
-    int turns = 0;     // 0: A left of B, 1: A below B, 2: A right of B
+    int turns = 0;  // 0: A left of B, 1: A below B, 2: A right of B
     int bColumn = 3;
 };
 
@@ -205,7 +205,8 @@ inline Placement choose(const Grid& well, int a, int b, Aim aim, std::array<int,
         int v = judge(o, aim);
         if (lookAhead && !o.blocksEntry) {
             int further = -2000000;
-            for (const Placement& q : placements()) further = std::max(further, judge(simulate(o.well, q, next[0], next[1]), aim));
+            for (const Placement& q : placements())
+                further = std::max(further, judge(simulate(o.well, q, next[0], next[1]), aim));
             v = (o.uprightLines + o.levelLines > 0 ? v / 2 : 0) + further;
         }
         if (v > bestValue) bestValue = v, best = p;
@@ -234,7 +235,7 @@ public:
         Outcome expected;         // what the bot's placement should lead to
         bool steered;             // false once the bot has given up
         long score;
-        std::string levelRow;     // the LEVEL line of the panel
+        std::string levelRow;  // the LEVEL line of the panel
     };
     const std::vector<PairSeen>& pairsSeen() const { return seen_; }
     int pairsPlayed() const { return static_cast<int>(seen_.size()); }

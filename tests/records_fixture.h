@@ -58,7 +58,8 @@ protected:
 
     // Ten entries with the given scores, named and dated after their place so that moves show.
     static std::vector<Entry> entriesWithScores(const std::vector<int>& scores) {
-        static const char* const names[] = {"ＰＯＮ", "ＭＩＫＡ", "", "ＴＡＲＯ", "Ｋ", "ＹＵＫＩ", "ＳＯＲＡ", "ＲＥＮ", "ＡＯＩ", "ＨＡＮＡ"};
+        static const char* const names[] = {"ＰＯＮ",   "ＭＩＫＡ", "",       "ＴＡＲＯ", "Ｋ",
+                                            "ＹＵＫＩ", "ＳＯＲＡ", "ＲＥＮ", "ＡＯＩ",   "ＨＡＮＡ"};
         std::vector<Entry> entries;
         for (size_t i = 0; i < scores.size(); ++i)
             entries.push_back({scores[i], int(i % 6), names[i % 10], "2025-01-1" + std::string(1, char('0' + i % 10))});

@@ -28,7 +28,10 @@ struct RankCase {
 
 const RankCase RANK_CASES[] = {
     {"beats every score", DESCENDING, 1500, 1, {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
-    {"equals the fourth: inserted above it, nothing lost but the tenth", DESCENDING, 700, 4,
+    {"equals the fourth: inserted above it, nothing lost but the tenth",
+     DESCENDING,
+     700,
+     4,
      {0, 1, 2, -1, 3, 4, 5, 6, 7, 8}},
     {"equals the tenth", DESCENDING, 100, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, -1}},
     {"between the fifth and the sixth", DESCENDING, 550, 6, {0, 1, 2, 3, 4, -1, 5, 6, 7, 8}},
@@ -76,8 +79,8 @@ TEST_F(BestPlayersTest, UnchangedTableIsStillRewritten) {
     const std::vector<Entry> entries = entriesWithScores(DESCENDING);
     std::string loose;
     for (const Entry& e : entries)
-        loose += std::to_string(e.score) + ", " + std::to_string(e.level) + ",  \"" + platform::sj(e.name) +
-                 "\", \"" + e.date + "\"\r\n";
+        loose += std::to_string(e.score) + ", " + std::to_string(e.level) + ",  \"" + platform::sj(e.name) + "\", \"" +
+                 e.date + "\"\r\n";
     writeFile("PUFFY_W.DAT", loose);
     state.score = 10;
     typeKeys({"X"});
@@ -95,11 +98,16 @@ TEST_F(BestPlayersTest, UnchangedTableIsStillRewritten) {
 TEST_F(BestPlayersTest, SavingAndLoadingGivesBackEveryEntry) {
     // Empty names, names of blanks, a full seven-letter name and the largest score the panel shows.
     const std::vector<Entry> entries = {
-        {9999999, 9, "ＡＢＣＤＥＦＧ", "2026-12-20"}, {5000, 5, "    ", "2026-11-02"},
-        {4000, 4, "", "2026-10-03"},                {3000, 3, "  Ａ", "2026-09-04"},
-        {2000, 8, "Ｚ            ", "2026-08-05"},  {1000, 1, "", "2000-01-01"},
-        {900, 0, "ＱＱ", "1999-12-31"},             {80, 3, "              ", "2026-06-07"},
-        {7, 5, "Ｍ", "2026-05-08"},                 {0, 0, "", "2026-12-21"},
+        {9999999, 9, "ＡＢＣＤＥＦＧ", "2026-12-20"},
+        {5000, 5, "    ", "2026-11-02"},
+        {4000, 4, "", "2026-10-03"},
+        {3000, 3, "  Ａ", "2026-09-04"},
+        {2000, 8, "Ｚ            ", "2026-08-05"},
+        {1000, 1, "", "2000-01-01"},
+        {900, 0, "ＱＱ", "1999-12-31"},
+        {80, 3, "              ", "2026-06-07"},
+        {7, 5, "Ｍ", "2026-05-08"},
+        {0, 0, "", "2026-12-21"},
     };
     // The table in memory holds every entry as written, in its place.
     auto expectLoaded = [&entries](const char* when) {

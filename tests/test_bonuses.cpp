@@ -52,7 +52,8 @@ protected:
     static int dotsOf(int page, int colour, int x1, int y1, int x2, int y2) {
         int n = 0;
         for (int y = y1; y <= y2; ++y)
-            for (int x = x1; x <= x2; ++x) n += platform::display().pages[page][y * platform::SCREEN_WIDTH + x] == colour;
+            for (int x = x1; x <= x2; ++x)
+                n += platform::display().pages[page][y * platform::SCREEN_WIDTH + x] == colour;
         return n;
     }
 
@@ -135,8 +136,8 @@ TEST_F(Bonuses, ThunderPaysWipesTheMiddleColumnsAndEmptiesItsGauge) {
     EXPECT_EQ(state.level, 4);
     EXPECT_EQ(state.thunderGauge, 0);
     EXPECT_EQ(state.fireGauge, 40);
-    expectWell({"......", "......", "......", "......", "......", "......",
-                "......", "......", "61..61", "24..24", "46..46", "12..12"});
+    expectWell({"......", "......", "......", "......", "......", "......", "......", "......", "61..61", "24..24",
+                "46..46", "12..12"});
     EXPECT_EQ(textAt(15, 17, 7), "   4230");
     EXPECT_EQ(textAt(9, 20, 3), "  4");
     EXPECT_EQ(textAt(23, 26, 6), "      ");
@@ -222,7 +223,8 @@ TEST_F(Bonuses, FirePaysAndWipesTheTwoBottomRows) {
         // Both pages burn in the two bottom rows; the rows above are untouched.
         for (const auto* page : {&page0, &page1}) {
             for (int row : {11, 12}) EXPECT_EQ((*page)[k][row - 1].find('.'), std::string::npos) << "sweep " << k + 1;
-            for (int row = 1; row <= 10; ++row) EXPECT_EQ((*page)[k][row - 1], FULL_BOTTOM[row - 1]) << "sweep " << k + 1;
+            for (int row = 1; row <= 10; ++row)
+                EXPECT_EQ((*page)[k][row - 1], FULL_BOTTOM[row - 1]) << "sweep " << k + 1;
         }
     }
     EXPECT_EQ(state.score, 2700);
@@ -230,15 +232,16 @@ TEST_F(Bonuses, FirePaysAndWipesTheTwoBottomRows) {
     EXPECT_EQ(state.fireGauge, 0);
     EXPECT_EQ(state.thunderGauge, 60);
     // What stood on the burnt rows stays up until the next clearing pass.
-    expectWell({"......", "......", "..6...", "...1..", "......", "......",
-                "..2...", "..41..", "612461", "246124", "......", "......"});
+    expectWell({"......", "......", "..6...", "...1..", "......", "......", "..2...", "..41..", "612461", "246124",
+                "......", "......"});
     EXPECT_EQ(textAt(15, 17, 7), "   2700");
     EXPECT_EQ(textAt(9, 20, 3), "  1");
     EXPECT_EQ(textAt(23, 26, 6), "      ");
     EXPECT_EQ(platform::textState().colour, 7);
     for (int page = 0; page <= 1; ++page) {
         EXPECT_TRUE(allOf(page, 0, FIRE_BOX.x1, FIRE_BOX.y1, FIRE_BOX.x2, FIRE_BOX.y2)) << "page " << page;
-        EXPECT_TRUE(allOf(page, 5, THUNDER_BOX.x1, THUNDER_BOX.y2 - 59, THUNDER_BOX.x2, THUNDER_BOX.y2)) << "page " << page;
+        EXPECT_TRUE(allOf(page, 5, THUNDER_BOX.x1, THUNDER_BOX.y2 - 59, THUNDER_BOX.x2, THUNDER_BOX.y2))
+            << "page " << page;
     }
     EXPECT_EQ(platform::display().activePage, 1);
     EXPECT_EQ(platform::display().visiblePage, 0);
@@ -247,8 +250,8 @@ TEST_F(Bonuses, FirePaysAndWipesTheTwoBottomRows) {
 }
 
 TEST_F(Bonuses, BothFullGaugesRunThunderThenFireEachWithItsClearingPasses) {
-    putWell({"......", "......", "......", "......", "......", "......",
-             "......", "......", "612461", "246124", "461246", "124612"});
+    putWell({"......", "......", "......", "......", "......", "......", "......", "......", "612461", "246124",
+             "461246", "124612"});
     state.thunderGauge = 109;
     state.fireGauge = 109;
     // The points text and the level as they are shown, every 50 ms.
@@ -271,8 +274,8 @@ TEST_F(Bonuses, BothFullGaugesRunThunderThenFireEachWithItsClearingPasses) {
     EXPECT_EQ(state.fireGauge, 0);
     // Thunder took columns 3 and 4, fire the two bottom rows; the passes after
     // the fire let the rest down, two shifts in each of four columns.
-    expectWell({"......", "......", "......", "......", "......", "......",
-                "......", "......", "......", "......", "61..61", "24..24"});
+    expectWell({"......", "......", "......", "......", "......", "......", "......", "......", "......", "......",
+                "61..61", "24..24"});
     EXPECT_EQ(risingRuns(), 8);
 }
 

@@ -88,14 +88,10 @@ TEST_F(ControlsTest, WallsRefuseMovesAtEveryHeightWithoutAClick) {
         float pairCol;
         int orientation;
     } walls[] = {
-        {"A left of B at the left wall", Left, 0, 0},
-        {"A below B at the left wall", Left, -1, 1},
-        {"A right of B at the left wall", Left, -1, 2},
-        {"A above B at the left wall", Left, -1, 3},
-        {"A left of B at the right wall", Right, 4, 0},
-        {"A below B at the right wall", Right, 4, 1},
-        {"A right of B at the right wall", Right, 3, 2},
-        {"A above B at the right wall", Right, 4, 3},
+        {"A left of B at the left wall", Left, 0, 0},    {"A below B at the left wall", Left, -1, 1},
+        {"A right of B at the left wall", Left, -1, 2},  {"A above B at the left wall", Left, -1, 3},
+        {"A left of B at the right wall", Right, 4, 0},  {"A below B at the right wall", Right, 4, 1},
+        {"A right of B at the right wall", Right, 3, 2}, {"A above B at the right wall", Right, 4, 3},
     };
     for (const auto& w : walls) {
         for (float row = 0; row <= 10.5f; row += 0.5f) {
@@ -135,8 +131,8 @@ TEST_F(ControlsTest, HandlersHoldThePlayKeys) {
         placePair(2, 5, 0);
         state.moveLock = 1;
         handler();
-        for (int key : {platform::KEY_UP, platform::KEY_LEFT, platform::KEY_RIGHT, platform::KEY_DOWN,
-                        platform::KEY_F5})
+        for (int key :
+             {platform::KEY_UP, platform::KEY_LEFT, platform::KEY_RIGHT, platform::KEY_DOWN, platform::KEY_F5})
             EXPECT_TRUE(platform::eventSource(key).held) << key;
     }
 }
@@ -300,15 +296,40 @@ TEST_F(ControlsTest, DropFallsAWholeRowPerFrameToTheFloor) {
         float restingRow;
         Well after;
     } cases[] = {
-        {"level pair from the top", 0, 0, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 11,
+        {"level pair from the top",
+         0,
+         0,
+         {},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+         11,
          wellWith({{3, 12, 6}, {4, 12, 6}})},
-        {"from a half row it first goes to the next whole row", 0, 4.5f, {}, {5, 6, 7, 8, 9, 10, 11}, 11,
+        {"from a half row it first goes to the next whole row",
+         0,
+         4.5f,
+         {},
+         {5, 6, 7, 8, 9, 10, 11},
+         11,
          wellWith({{3, 12, 6}, {4, 12, 6}})},
-        {"A below B: the lower piece rests in the bottom row", 1, 6, {}, {7, 8, 9, 10}, 10,
+        {"A below B: the lower piece rests in the bottom row",
+         1,
+         6,
+         {},
+         {7, 8, 9, 10},
+         10,
          wellWith({{4, 11, 6}, {4, 12, 6}})},
-        {"A above B lands on B's probe only", 3, 2, {{4, 10, 2}}, {3, 4, 5, 6, 7, 8}, 8,
+        {"A above B lands on B's probe only",
+         3,
+         2,
+         {{4, 10, 2}},
+         {3, 4, 5, 6, 7, 8},
+         8,
          wellWith({{4, 8, 6}, {4, 9, 6}, {4, 10, 2}})},
-        {"level pair onto a piece under B", 0, 2, {{4, 9, 5}}, {3, 4, 5, 6, 7}, 7,
+        {"level pair onto a piece under B",
+         0,
+         2,
+         {{4, 9, 5}},
+         {3, 4, 5, 6, 7},
+         7,
          wellWith({{3, 8, 6}, {4, 8, 6}, {4, 9, 5}})},
     };
     for (const auto& c : cases) {

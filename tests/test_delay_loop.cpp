@@ -53,7 +53,7 @@ TEST_F(DelayLoopTest, CountsTheSamePassesAndPollPointsAsTheLoopItStandsFor) {
     const struct {
         const char* name;
         float first, last;
-        bool timer;                     // a one-second timer ticking throughout
+        bool timer;                      // a one-second timer ticking throughout
         std::vector<int64_t> pressesAt;  // host clock times of LEFT presses (from the start of the loop)
         float lastAfterTick;             // -1: the tick leaves the end alone
     } cases[] = {

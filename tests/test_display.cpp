@@ -295,7 +295,7 @@ TEST_F(DisplayTest, LinesAreEightConnectedJoinBothEndsAndDoNotDependOnDirection)
         int x1, y1, x2, y2;
     };
     const Line lines[] = {
-        {10, 10, 10, 10}, {0, 0, 639, 0},   {5, 399, 5, 0},    {10, 10, 50, 30},  {50, 30, 10, 10},
+        {10, 10, 10, 10},   {0, 0, 639, 0},   {5, 399, 5, 0},       {10, 10, 50, 30}, {50, 30, 10, 10},
         {100, 10, 90, 300}, {0, 399, 639, 0}, {300, 200, 301, 390}, {20, 20, 60, 60}, {600, 5, 3, 7},
     };
     for (const auto& l : lines) {
@@ -303,16 +303,14 @@ TEST_F(DisplayTest, LinesAreEightConnectedJoinBothEndsAndDoNotDependOnDirection)
         clearScreen();
         drawLine(l.x1, l.y1, l.x2, l.y2, 6);
         auto forward = dotsOf(6);
-        EXPECT_EQ(forward.size(),
-                  static_cast<size_t>(std::max(std::abs(l.x2 - l.x1), std::abs(l.y2 - l.y1)) + 1));
+        EXPECT_EQ(forward.size(), static_cast<size_t>(std::max(std::abs(l.x2 - l.x1), std::abs(l.y2 - l.y1)) + 1));
         EXPECT_TRUE(forward.count({l.x1, l.y1}));
         EXPECT_TRUE(forward.count({l.x2, l.y2}));
         // One dot per step of the longer axis, each the neighbour of the last.
         bool steep = std::abs(l.y2 - l.y1) > std::abs(l.x2 - l.x1);
         std::vector<std::pair<int, int>> path(forward.begin(), forward.end());
-        std::sort(path.begin(), path.end(), [&](auto a, auto b) {
-            return steep ? a.second < b.second : a.first < b.first;
-        });
+        std::sort(path.begin(), path.end(),
+                  [&](auto a, auto b) { return steep ? a.second < b.second : a.first < b.first; });
         for (size_t i = 1; i < path.size(); ++i) {
             EXPECT_LE(std::abs(path[i].first - path[i - 1].first), 1);
             EXPECT_LE(std::abs(path[i].second - path[i - 1].second), 1);
@@ -480,12 +478,8 @@ TEST_F(DisplayTest, PointColourReadsTheActivePageAndIsMinusOneOffScreen) {
         int colour;
     };
     const Probe probes[] = {
-        {"the dot drawn", 4.93f, 54.99f, 12},
-        {"an empty dot", 100, 100, 0},
-        {"far left of xa", -500, 100, -1},
-        {"far below yb", 100, 5000, -1},
-        {"just right of xb", 631, 100, -1},
-        {"just above ya", 10, 49.4f, -1},
+        {"the dot drawn", 4.93f, 54.99f, 12}, {"an empty dot", 100, 100, 0},      {"far left of xa", -500, 100, -1},
+        {"far below yb", 100, 5000, -1},      {"just right of xb", 631, 100, -1}, {"just above ya", 10, 49.4f, -1},
         {"the last dot", 630, 450, 0},
     };
     for (const auto& p : probes) EXPECT_EQ(pointColour(p.x, p.y), p.colour) << p.what;

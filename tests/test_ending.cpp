@@ -50,10 +50,9 @@ TEST_F(EndingTest, ClosingRowsInTheirColoursAndColumns) {
     EXPECT_EQ(probe::columnOf(text, 5, "ＰＵＦＦＹ＿ＷＯＲＬＤ"), 27);
     EXPECT_EQ(probe::columnOf(text, 7, "< Ver.1.25 >"), 32);
     EXPECT_EQ(probe::columnOf(text, 9, "ＶＥＲＹ"), 20);
-    const struct {
-        int row, colour;
-    } colours[] = {{3, 6}, {5, 2}, {7, 2}, {9, 3}};
-    for (const auto& c : colours) EXPECT_EQ(probe::colourAt(text, c.row, textSpan(text, c.row).first), c.colour) << c.row;
+    const struct { int row, colour; } colours[] = {{3, 6}, {5, 2}, {7, 2}, {9, 3}};
+    for (const auto& c : colours)
+        EXPECT_EQ(probe::colourAt(text, c.row, textSpan(text, c.row).first), c.colour) << c.row;
     EXPECT_EQ(display().screenMode, MODE_OVERLAY_TEXT);
 }
 

@@ -33,9 +33,9 @@ TEST(ErrorReports, QuotedInputShowsOnlyPrintableTextAndWholeShiftJis) {
         {std::string("A\0B", 3), "\"A\\x00B\""},
         {"\x1b[2J\r\n\t\x7f", "\"\\x1B[2J\\x0D\\x0A\\x09\\x7F\""},
         {kana + platform::sj("ｱ"), "\"" + kana + platform::sj("ｱ") + "\""},
-        {"\x82", "\"\\x82\""},                  // a lead byte with nothing after it
-        {"\x82\x20", "\"\\x82 \""},             // a lead byte without a trail byte
-        {"\x85\x40", "\"\\x85@\""},             // a pair that is no character
+        {"\x82", "\"\\x82\""},                    // a lead byte with nothing after it
+        {"\x82\x20", "\"\\x82 \""},               // a lead byte without a trail byte
+        {"\x85\x40", "\"\\x85@\""},               // a pair that is no character
         {"\xff\x80\xa0", "\"\\xFF\\x80\\xA0\""},  // bytes that are never Shift-JIS
     };
     for (const auto& c : cases) EXPECT_EQ(quotedInput(c.input), c.shown);
@@ -45,11 +45,12 @@ TEST(ErrorReports, LongInputIsCutAfterSixtyColumns) {
     const std::string shown = quotedInput(std::string(1 << 20, 'x'));
     EXPECT_EQ(shown, "\"" + std::string(60, 'x') + "\"...");
     // Escapes and full-width characters count for the columns they take, and neither is split.
-    EXPECT_EQ(quotedInput(std::string(30, '\x01')), "\"" + [] {
-        std::string s;
-        for (int i = 0; i < 15; ++i) s += "\\x01";
-        return s;
-    }() + "\"...");
+    EXPECT_EQ(
+        quotedInput(std::string(30, '\x01')), "\"" + [] {
+            std::string s;
+            for (int i = 0; i < 15; ++i) s += "\\x01";
+            return s;
+        }() + "\"...");
     const std::string wide = platform::sj("あ");
     std::string many;
     for (int i = 0; i < 40; ++i) many += wide;
@@ -72,7 +73,8 @@ void expectCleanReport(const std::string& report, const std::string& mustName, b
     SCOPED_TRACE(report.substr(0, 400));
     EXPECT_LT(report.size(), 400u);
     EXPECT_NE(report.find(mustName), std::string::npos);
-    EXPECT_TRUE(std::all_of(report.begin(), report.end(), [](char c) { return c == '\n' || (c >= 0x20 && c <= 0x7e); }));
+    EXPECT_TRUE(
+        std::all_of(report.begin(), report.end(), [](char c) { return c == '\n' || (c >= 0x20 && c <= 0x7e); }));
     if (quotesTheEscape) {
         EXPECT_NE(report.find("\\x1B]0;owned\\x07xxx"), std::string::npos);
     }
@@ -156,7 +158,8 @@ std::vector<uint32_t> lastTextBand(const std::vector<uint32_t>& frame, int& bott
         for (int x = 70; x < w - 70; ++x)
             if (frame[y * w + x] == 0xFFFFFF) last = y;
     std::vector<uint32_t> band;
-    for (int y = std::max(0, last - 15); y <= last; ++y) band.insert(band.end(), frame.begin() + y * w, frame.begin() + (y + 1) * w);
+    for (int y = std::max(0, last - 15); y <= last; ++y)
+        band.insert(band.end(), frame.begin() + y * w, frame.begin() + (y + 1) * w);
     return band;
 }
 
@@ -167,7 +170,8 @@ TEST(ErrorBox, HugeReportStillDrawsItsLastLineInsideTheScreen) {
     platform::drawErrorBox(shortBox, "file not found: PUFFY_S.DAT");
     platform::drawErrorBox(longBox, words + platform::sj("ぷよ"));
     int shortEdge = -1, longEdge = -1;
-    const std::vector<uint32_t> shortLast = lastTextBand(shortBox, shortEdge), longLast = lastTextBand(longBox, longEdge);
+    const std::vector<uint32_t> shortLast = lastTextBand(shortBox, shortEdge),
+                                longLast = lastTextBand(longBox, longEdge);
     ASSERT_GT(shortEdge, 0);
     EXPECT_GT(longEdge, shortEdge) << "the long box is taller";
     EXPECT_LT(longEdge, platform::SCREEN_HEIGHT) << "its bottom edge is on the screen";

@@ -321,9 +321,17 @@ TEST_F(EventsTest, InkeyGivesTheMachinesStringsForEachKey) {
         const char* name;
         std::string text;
     } cases[] = {
-        {"RETURN", "\r"}, {"ESC", "\x1b"}, {"SPACE", " "}, {"LEFT", std::string("\0K", 2)},
-        {"RIGHT", std::string("\0M", 2)}, {"UP", std::string("\0H", 2)}, {"DOWN", std::string("\0P", 2)},
-        {"a", "a"}, {"Z", "Z"}, {"7", "7"}, {"#", "#"},
+        {"RETURN", "\r"},
+        {"ESC", "\x1b"},
+        {"SPACE", " "},
+        {"LEFT", std::string("\0K", 2)},
+        {"RIGHT", std::string("\0M", 2)},
+        {"UP", std::string("\0H", 2)},
+        {"DOWN", std::string("\0P", 2)},
+        {"a", "a"},
+        {"Z", "Z"},
+        {"7", "7"},
+        {"#", "#"},
     };
     for (const auto& c : cases) {
         press(c.name);
@@ -340,8 +348,8 @@ TEST_F(EventsTest, KeyNamesMapToTheirEventNumbers) {
     const struct {
         const char* name;
         int number;
-    } cases[] = {{"F1", 1}, {"F5", 5}, {"F10", 10}, {"UP", 11}, {"LEFT", 12}, {"RIGHT", 13},
-                 {"DOWN", 14}, {"STOP", 30}, {"HELP", 31}, {"RETURN", 0}, {"ESC", 0}, {"x", 0}};
+    } cases[] = {{"F1", 1},    {"F5", 5},    {"F10", 10},  {"UP", 11},    {"LEFT", 12}, {"RIGHT", 13},
+                 {"DOWN", 14}, {"STOP", 30}, {"HELP", 31}, {"RETURN", 0}, {"ESC", 0},   {"x", 0}};
     for (const auto& c : cases) {
         KeyPress p;
         ASSERT_TRUE(keyPressForName(c.name, p)) << c.name;
@@ -432,8 +440,7 @@ TEST_F(EventsTest, BadKeyNumbersAndTimerPeriodsStopTheProgram) {
         EXPECT_THROW(keyOff(key), ProgramError);
     }
     for (int key : {1, 15, 25, 30, 31}) EXPECT_NO_THROW(keyOn(key)) << key;
-    for (float seconds : {0.0f, 0.5f, -1.0f, 86401.0f})
-        EXPECT_THROW(onTimer(seconds, tick), ProgramError) << seconds;
+    for (float seconds : {0.0f, 0.5f, -1.0f, 86401.0f}) EXPECT_THROW(onTimer(seconds, tick), ProgramError) << seconds;
     for (float seconds : {1.0f, 86400.0f}) EXPECT_NO_THROW(onTimer(seconds, tick)) << seconds;
     std::string message = errorOf([] { keyOn(27); });
     EXPECT_NE(message.find("27"), std::string::npos) << message;

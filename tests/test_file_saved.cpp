@@ -46,7 +46,8 @@ protected:
 
 void writeTable() {
     openForOutput("PUFFY_W.DAT");
-    for (int i = 0; i < 10; ++i) writeRecordFields({float(100 * i), 3.0f, std::string("AB"), std::string("2026-12-21")});
+    for (int i = 0; i < 10; ++i)
+        writeRecordFields({float(100 * i), 3.0f, std::string("AB"), std::string("2026-12-21")});
 }
 
 TEST_F(FileSavedTest, OnlyACompletedSaveIsReportedAndThenTheFileIsWhole) {
@@ -56,10 +57,30 @@ TEST_F(FileSavedTest, OnlyACompletedSaveIsReportedAndThenTheFileIsWhole) {
         std::function<void()> run;
         bool reported;
     } cases[] = {
-        {"a save closed", [] { writeTable(); closeAll(); }, true},
-        {"a save closed by the machine's own reset", [] { writeTable(); closeFile(); }, true},
-        {"a save abandoned at the program's end", [] { writeTable(); abandonOutput(); }, false},
-        {"a read", [] { openForInput("PUFFY_W.DAT"); closeAll(); }, false},
+        {"a save closed",
+         [] {
+             writeTable();
+             closeAll();
+         },
+         true},
+        {"a save closed by the machine's own reset",
+         [] {
+             writeTable();
+             closeFile();
+         },
+         true},
+        {"a save abandoned at the program's end",
+         [] {
+             writeTable();
+             abandonOutput();
+         },
+         false},
+        {"a read",
+         [] {
+             openForInput("PUFFY_W.DAT");
+             closeAll();
+         },
+         false},
         {"a save that cannot start", [] { errorOf([] { openForOutput("no/such/folder/PUFFY_W.DAT"); }); }, false},
     };
     for (const auto& c : cases) {

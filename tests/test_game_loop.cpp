@@ -28,10 +28,8 @@ TEST_F(GameLoopTest, PairFallsHalfARowEveryIntOfFallDelayPlusOneFrames) {
         const char* pressLeftAt;  // sample at which LEFT is pressed, or none
         std::vector<float> rows;
     } cases[] = {
-        {3, nullptr, {0, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f, 1}},
-        {2, nullptr, {0, 0, 0.5f, 0.5f, 0.5f, 1, 1, 1}},
-        {2.5f, nullptr, {0, 0, 0.5f, 0.5f, 0.5f, 1, 1, 1}},
-        {0, nullptr, {0, 0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f}},
+        {3, nullptr, {0, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f, 1}}, {2, nullptr, {0, 0, 0.5f, 0.5f, 0.5f, 1, 1, 1}},
+        {2.5f, nullptr, {0, 0, 0.5f, 0.5f, 0.5f, 1, 1, 1}}, {0, nullptr, {0, 0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f}},
         {0, "2", {0, 0.5f, 0.5f, 1, 1.5f, 2, 2.5f, 3}},
     };
     for (const auto& c : cases) {
@@ -80,9 +78,7 @@ TEST_F(GameLoopTest, AFrameDrawsThePageItsFlagNamesAndTreatsTheEndOfABothPagesLo
 }
 
 TEST_F(GameLoopTest, EachFrameWaitsDelayCountTimesDelayFactorPasses) {
-    const struct {
-        float count, factor;
-    } cases[] = {{1, 1}, {3, 2}, {8, 65}, {0, 100}};
+    const struct { float count, factor; } cases[] = {{1, 1}, {3, 2}, {8, 65}, {0, 100}};
     for (const auto& c : cases) {
         state.delayCount = c.count;
         state.delayFactor = c.factor;
@@ -114,9 +110,15 @@ TEST_F(GameLoopTest, PairLandsOnTheFloorOrOnThePieceBelowEitherPiece) {
     } cases[] = {
         {"empty well", {}, {}, 11, wellWith({{3, 12, 6}, {4, 12, 6}})},
         {"piece under A", {{3, 12, 2}}, {}, 10, wellWith({{3, 12, 2}, {3, 11, 6}, {4, 11, 6}})},
-        {"piece under B", {{4, 10, 4}, {4, 11, 4}, {4, 12, 1}}, {}, 8,
+        {"piece under B",
+         {{4, 10, 4}, {4, 11, 4}, {4, 12, 1}},
+         {},
+         8,
          wellWith({{4, 10, 4}, {4, 11, 4}, {4, 12, 1}, {3, 9, 6}, {4, 9, 6}})},
-        {"pieces beside the pair do not stop it", {{2, 12, 5}, {5, 12, 5}}, {}, 11,
+        {"pieces beside the pair do not stop it",
+         {{2, 12, 5}, {5, 12, 5}},
+         {},
+         11,
          wellWith({{2, 12, 5}, {5, 12, 5}, {3, 12, 6}, {4, 12, 6}})},
         // Upright pairs: the upper piece's probe would find the lower piece and is skipped.
         {"A below B", {}, {{1, {"F5"}}}, 10, wellWith({{4, 11, 6}, {4, 12, 6}})},
@@ -199,9 +201,7 @@ struct EntryCase {
     int column, row;
     bool gameOver;
 };
-void PrintTo(const EntryCase& c, std::ostream* out) {
-    *out << "piece at column " << c.column << " row " << c.row;
-}
+void PrintTo(const EntryCase& c, std::ostream* out) { *out << "piece at column " << c.column << " row " << c.row; }
 
 class GameOverTest : public PlayDriver, public testing::WithParamInterface<EntryCase> {};
 

@@ -37,8 +37,7 @@ class HeadlessRun : public ExecutableRun {
 protected:
     // Runs the program from `dir` with `args`; its exit status, stderr in `err`.
     int run(const std::string& args, std::string* err = nullptr) {
-        std::string command = "cd '" + dir.string() + "' && '" PUFFY_WORLD_EXE "' " + args +
-                              " >out.log 2>err.log";
+        std::string command = "cd '" + dir.string() + "' && '" PUFFY_WORLD_EXE "' " + args + " >out.log 2>err.log";
         int raw = std::system(command.c_str());
         if (err) *err = read(dir / "err.log");
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -79,8 +78,8 @@ TEST_F(HeadlessRun, TwoIdenticalRunsGiveIdenticalOutputs) {
         std::string err;
         ASSERT_EQ(runScript(script, "--audio-out a.wav", &err), 0) << err;
         std::vector<std::string> outputs;
-        for (const char* name : {"a.png", "a.txt", "b.png", "c.png", "c.txt", "a.wav", "data/PUFFY_S.DAT",
-                                 "data/PUFFY_W.DAT"}) {
+        for (const char* name :
+             {"a.png", "a.txt", "b.png", "c.png", "c.txt", "a.wav", "data/PUFFY_S.DAT", "data/PUFFY_W.DAT"}) {
             ASSERT_TRUE(fs::exists(dir / name)) << name;
             outputs.push_back(read(dir / name));
             if (round == 0) fs::remove(dir / name);
@@ -111,8 +110,7 @@ TEST_F(HeadlessRun, TitleTuneSoundsStaccatoEighthsThenTheQuarterAfterAKey) {
 
 TEST_F(HeadlessRun, EndOfTheProgramBeforeTheScriptStillTakesTheRemainingShots) {
     std::string err;
-    ASSERT_EQ(runScript("wait 2\npress ESC\nwait 60\nshot end.png\ntext end.txt\npress RETURN\n", "", &err), 0)
-        << err;
+    ASSERT_EQ(runScript("wait 2\npress ESC\nwait 60\nshot end.png\ntext end.txt\npress RETURN\n", "", &err), 0) << err;
     EXPECT_TRUE(fs::exists(dir / "end.png"));
     EXPECT_NE(read(dir / "end.txt").find("ＰＵＦＦＹ＿ＷＯＲＬＤ"), std::string::npos);
 }
@@ -150,9 +148,9 @@ TEST_F(HeadlessRun, BadScriptStopsBeforeTheProgramStartsWithStatusTwo) {
 }
 
 TEST_F(HeadlessRun, BadCommandLinesExitWithStatusTwo) {
-    for (const char* args : {"--frobnicate", "--headless --script s.txt --date 2026-02-30",
-                             "--headless --script s.txt --date 26-12-21", "--scale 0", "--scale x", "--script",
-                             "--headless", "--audio-out a.wav"}) {
+    for (const char* args :
+         {"--frobnicate", "--headless --script s.txt --date 2026-02-30", "--headless --script s.txt --date 26-12-21",
+          "--scale 0", "--scale x", "--script", "--headless", "--audio-out a.wav"}) {
         spit(dir / "s.txt", "wait 1\n");
         std::string err;
         EXPECT_EQ(run(args, &err), 2) << args;
@@ -163,9 +161,8 @@ TEST_F(HeadlessRun, BadCommandLinesExitWithStatusTwo) {
 TEST_F(HeadlessRun, HelpListsEveryOption) {
     EXPECT_EQ(run("--help"), 0);
     std::string usage = read(dir / "out.log");
-    for (const char* option :
-         {"--headless", "--script", "--audio-out", "--date", "--data-dir", "--scale", "--fullscreen", "--renderer",
-          "--timing-log", "--help"})
+    for (const char* option : {"--headless", "--script", "--audio-out", "--date", "--data-dir", "--scale",
+                               "--fullscreen", "--renderer", "--timing-log", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -181,8 +178,8 @@ TEST_F(HeadlessRun, MachineErrorIsReportedWithStatusOneAndNothingWritten) {
     // (Keys are read after each two-second phrase of the title tune.)
     fs::remove(dir / "data" / "PUFFY_S.DAT");
     std::string err;
-    EXPECT_EQ(runScript("wait 2.5\npress RETURN\nwait 3\npress RETURN\nwait 10\nshot late.png\n",
-                        "--audio-out a.wav", &err),
+    EXPECT_EQ(runScript("wait 2.5\npress RETURN\nwait 3\npress RETURN\nwait 10\nshot late.png\n", "--audio-out a.wav",
+                        &err),
               1);
     EXPECT_NE(err.find("puffy_world: error: file not found: PUFFY_S.DAT"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(dir / "late.png"));
@@ -232,7 +229,11 @@ TEST_F(RunHeadlessTest, HowTheProgramEndsGivesTheExitStatus) {
         void (*program)();
         int status;
     } cases[] = {
-        {"wait 1\n", [] { for (;;) platform::idlePass(); }, 0},
+        {"wait 1\n",
+         [] {
+             for (;;) platform::idlePass();
+         },
+         0},
         {"wait 1\n", [] { platform::endProgram(); }, 0},
         {"wait 1\n", [] { platform::openForInput("NOT_THERE.DAT"); }, 1},
         {"wait 1\n", [] { platform::keyOn(28); }, 1},
@@ -285,7 +286,10 @@ TEST_F(RunHeadlessTest, ShotsAndSoundFileGoToTheCallersFolder) {
     fs::create_directory(dir / "shots");
     fs::path old = fs::current_path();
     fs::current_path(dir / "data");
-    int status = platform::runHeadless(o, [] { platform::sound(440, 1); for (;;) platform::idlePass(); });
+    int status = platform::runHeadless(o, [] {
+        platform::sound(440, 1);
+        for (;;) platform::idlePass();
+    });
     fs::current_path(old);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(fs::exists(dir / "shots" / "a.png"));

@@ -93,9 +93,12 @@ TEST_F(Icon, BadSizesAndPlacesAreRefused) {
         std::string options;
         int status;
     } cases[] = {
-        {"--make-icon i.png --icon-size 15", 2}, {"--make-icon i.png --icon-size 257", 2},
-        {"--make-icon i.png --icon-size 4x", 2},  {"--icon-size 32", 2},
-        {"--make-icon", 2},                       {"--make-icon no/such/folder/i.png", 1},
+        {"--make-icon i.png --icon-size 15", 2},
+        {"--make-icon i.png --icon-size 257", 2},
+        {"--make-icon i.png --icon-size 4x", 2},
+        {"--icon-size 32", 2},
+        {"--make-icon", 2},
+        {"--make-icon no/such/folder/i.png", 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(runCommand(c.options), c.status) << c.options << ": " << read("out.txt");

@@ -54,10 +54,10 @@ bool pngHeader(const std::string& bytes, unsigned& width, unsigned& height, int&
 
 class InstalledTree : public ::testing::Test {
 protected:
-    fs::path root;    // the prefix is root/usr; the player's home is root/home
+    fs::path root;  // the prefix is root/usr; the player's home is root/home
     fs::path prefix;
     fs::path home;
-    fs::path work;    // the folder the program is started in
+    fs::path work;  // the folder the program is started in
 
     void SetUp() override {
         root = makeTempFolder();
@@ -77,8 +77,8 @@ protected:
     // XDG_DATA_HOME (unset when empty); the exit status.
     int run(const std::string& exe, const std::string& args, const std::string& xdgDataHome = "") const {
         const std::string xdg = xdgDataHome.empty() ? "-u XDG_DATA_HOME" : "XDG_DATA_HOME='" + xdgDataHome + "'";
-        const std::string command = "cd '" + work.string() + "' && env " + xdg + " HOME='" + home.string() +
-                                    "' '" + exe + "' " + args + " >out.log 2>err.log";
+        const std::string command = "cd '" + work.string() + "' && env " + xdg + " HOME='" + home.string() + "' '" +
+                                    exe + "' " + args + " >out.log 2>err.log";
         const int raw = std::system(command.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
@@ -100,15 +100,13 @@ TEST_F(InstalledTree, HoldsEveryFile) {
 
     const std::string desktop = slurp(share / "applications" / (std::string(APP_ID) + ".desktop"));
     // The menu starts the installed program by its full path.
-    EXPECT_NE(desktop.find("\nExec=" + (prefix / "bin" / "puffy_world").string() + "\n"), std::string::npos)
-        << desktop;
+    EXPECT_NE(desktop.find("\nExec=" + (prefix / "bin" / "puffy_world").string() + "\n"), std::string::npos) << desktop;
     EXPECT_NE(desktop.find("\nIcon=puffy_world\n"), std::string::npos) << desktop;
 
     const std::string metainfo = slurp(share / "metainfo" / (std::string(APP_ID) + ".metainfo.xml"));
     EXPECT_NE(metainfo.find("<id>" + std::string(APP_ID) + "</id>"), std::string::npos) << metainfo;
     const std::string version = platform::versionText().substr(std::string("puffy_world ").size());
-    EXPECT_NE(metainfo.find("<release version=\"" + version.substr(0, version.size() - 1) + "\""),
-              std::string::npos)
+    EXPECT_NE(metainfo.find("<release version=\"" + version.substr(0, version.size() - 1) + "\""), std::string::npos)
         << "the metainfo's release is not the program's version";
 
     const fs::path docs = share / "doc" / "puffy-world";

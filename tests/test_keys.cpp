@@ -15,10 +15,10 @@ TEST(KeyNames, EveryNamedKeyIsNamedBackInItsOwnSpelling) {
         const char* given;
         const char* named;
     } cases[] = {
-        {"RETURN", "RETURN"}, {"return", "RETURN"}, {"Esc", "ESC"},   {"SPACE", "SPACE"}, {" ", "SPACE"},
-        {"up", "UP"},         {"LEFT", "LEFT"},     {"RIGHT", "RIGHT"}, {"DOWN", "DOWN"}, {"stop", "STOP"},
-        {"HELP", "HELP"},     {"F1", "F1"},         {"f5", "F5"},     {"F9", "F9"},       {"F10", "F10"},
-        {"a", "a"},           {"Z", "Z"},           {"0", "0"},       {"%", "%"},         {"~", "~"},
+        {"RETURN", "RETURN"}, {"return", "RETURN"}, {"Esc", "ESC"},     {"SPACE", "SPACE"}, {" ", "SPACE"},
+        {"up", "UP"},         {"LEFT", "LEFT"},     {"RIGHT", "RIGHT"}, {"DOWN", "DOWN"},   {"stop", "STOP"},
+        {"HELP", "HELP"},     {"F1", "F1"},         {"f5", "F5"},       {"F9", "F9"},       {"F10", "F10"},
+        {"a", "a"},           {"Z", "Z"},           {"0", "0"},         {"%", "%"},         {"~", "~"},
     };
     for (const auto& c : cases) {
         KeyPress press;
@@ -41,15 +41,15 @@ TEST(KeyNames, EveryPrintableCharacterRoundTrips) {
 // the characters both count.
 TEST(KeyNames, PressesNoNameGivesHaveNone) {
     const KeyPress unnamed[] = {
-        {KEY_LEFT, ""},               // LEFT without its characters
-        {0, std::string("\0K", 2)},   // LEFT's characters without its event
-        {KEY_F5, "x"},                // a function key does not type
+        {KEY_LEFT, ""},              // LEFT without its characters
+        {0, std::string("\0K", 2)},  // LEFT's characters without its event
+        {KEY_F5, "x"},               // a function key does not type
         {KEY_STOP, "\x1b"},
         {0, "ab"},
         {0, "\x7f"},
         {0, "\t"},
         {0, ""},
-        {20, ""},                     // an event number no name gives
+        {20, ""},  // an event number no name gives
     };
     for (const KeyPress& press : unnamed)
         EXPECT_EQ(keyNameOf(press), "") << press.eventNumber << " \"" << press.text << '"';

@@ -21,12 +21,9 @@ struct SpeedCase {
 
 TEST_F(LineRewards, LinesRunTheFallDelayThroughItsCycleOfFive) {
     const SpeedCase cases[] = {
-        {0, {3, 1, 0, 0, 0, 3}, {1, 2, 3, 4, 0, 1}},
-        {1, {2.5f, 1, 0, 0, 0, 2.5f}, {1, 2, 3, 4, 0, 1}},
-        {3, {1.5f, 1, 0, 0, 0, 1.5f}, {1, 2, 3, 4, 0, 1}},
-        {4, {1, 1, 0, 0, 0, 1}, {1, 2, 3, 4, 0, 1}},
-        {5, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
-        {8, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
+        {0, {3, 1, 0, 0, 0, 3}, {1, 2, 3, 4, 0, 1}},       {1, {2.5f, 1, 0, 0, 0, 2.5f}, {1, 2, 3, 4, 0, 1}},
+        {3, {1.5f, 1, 0, 0, 0, 1.5f}, {1, 2, 3, 4, 0, 1}}, {4, {1, 1, 0, 0, 0, 1}, {1, 2, 3, 4, 0, 1}},
+        {5, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},       {8, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
     };
     for (const SpeedCase& c : cases) {
         state.level = c.level;
@@ -86,9 +83,9 @@ struct GaugeCase {
 
 TEST_F(LineRewards, TheGaugeStepDependsOnTheLevelAndIsKeptForOthers) {
     const GaugeCase cases[] = {
-        {0, U, 0, 10}, {0, L, 0, 30}, {2, U, 0, 10}, {2, L, 0, 30}, {3, U, 0, 5},
-        {3, L, 0, 20}, {4, U, 0, 5},  {4, L, 0, 20}, {5, U, 0, 3},  {5, L, 0, 10},
-        {1, U, 30, 30}, {1, L, 5, 5}, {6, U, 10, 10}, {9, L, 3, 3}, {1, U, 0, 0},
+        {0, U, 0, 10},  {0, L, 0, 30}, {2, U, 0, 10},  {2, L, 0, 30}, {3, U, 0, 5},
+        {3, L, 0, 20},  {4, U, 0, 5},  {4, L, 0, 20},  {5, U, 0, 3},  {5, L, 0, 10},
+        {1, U, 30, 30}, {1, L, 5, 5},  {6, U, 10, 10}, {9, L, 3, 3},  {1, U, 0, 0},
     };
     for (const GaugeCase& c : cases) {
         state.level = c.level;
@@ -123,7 +120,7 @@ struct BarCase {
 // empty gauge box (colour 0) or, for a full gauge, the box's frame (colour 6).
 TEST_F(LineRewards, TheBarShowsTheGaugeCappedAt109OnBothPages) {
     const BarCase cases[] = {
-        {U, 0, 10, 2, 96, 134},    {L, 0, 30, 5, 36, 74},   {U, 98, 108, 2, 96, 134},
+        {U, 0, 10, 2, 96, 134},    {L, 0, 30, 5, 36, 74},    {U, 98, 108, 2, 96, 134},
         {U, 105, 109, 2, 96, 134}, {L, 100, 109, 5, 36, 74}, {U, 109, 109, 2, 96, 134},
     };
     for (const BarCase& c : cases) {

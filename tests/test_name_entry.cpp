@@ -50,8 +50,8 @@ struct NameCase {
 
 const NameCase NAME_CASES[] = {
     {"seven letters end it without ESC",
-     {"RETURN", "RIGHT", "RETURN", "RIGHT", "RETURN", "RIGHT", "RETURN", "RIGHT", "RETURN", "RIGHT", "RETURN",
-      "RIGHT", "RETURN"},
+     {"RETURN", "RIGHT", "RETURN", "RIGHT", "RETURN", "RIGHT", "RETURN", "RIGHT", "RETURN", "RIGHT", "RETURN", "RIGHT",
+      "RETURN"},
      "ＡＢＣＤＥＦＧ"},
     {"seven blanks end it too",
      {"LEFT", "RETURN", "RETURN", "RETURN", "RETURN", "RETURN", "RETURN", "RETURN"},
@@ -117,8 +117,7 @@ TEST_F(NameEntryTest, ScreenAndPlayKeys) {
     game::enterName();
     EXPECT_EQ(textRow(7), std::string(19, ' ') + "   ★★★ ＲＡＮＫ　ＩＮ　！！★★★");
     EXPECT_EQ(textRow(10), std::string(27, ' ') + " 1 st      3000      5");
-    EXPECT_EQ(textRow(18),
-              std::string(11, ' ') + "ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰＱＲＳＴＵＶＷＸＹＺ←→");
+    EXPECT_EQ(textRow(18), std::string(11, ' ') + "ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰＱＲＳＴＵＶＷＸＹＺ←→");
     EXPECT_EQ(overlayCell(7, 23).colour, 6);
     EXPECT_EQ(overlayCell(10, 29).colour, 3);
     EXPECT_EQ(overlayCell(18, 12).colour, 7);
@@ -146,7 +145,7 @@ TEST_F(NameEntryTest, PlaceSuffixes) {
         const char* row;
     } cases[] = {
         {1, 3000, 5, " 1 st      3000      5"}, {2, 800, 3, " 2 nd      800      3"},
-        {3, 0, 0, " 3 rd      0      0"},      {4, 123, 6, " 4 th      123      6"},
+        {3, 0, 0, " 3 rd      0      0"},       {4, 123, 6, " 4 th      123      6"},
         {10, 50, 10, " 10 th      50      10"},
     };
     for (const Case& c : cases) {

@@ -42,7 +42,9 @@ TEST_F(OsTest, AFileIsReadWholeUpToItsBoundAndRefusedPastIt) {
     struct Case {
         std::size_t limit;
         os::FileRead::Outcome outcome;
-    } cases[] = {{70000, os::FileRead::Read}, {1 << 20, os::FileRead::Read}, {69999, os::FileRead::TooBig},
+    } cases[] = {{70000, os::FileRead::Read},
+                 {1 << 20, os::FileRead::Read},
+                 {69999, os::FileRead::TooBig},
                  {0, os::FileRead::TooBig}};
     for (const Case& c : cases) {
         std::string read = "left over";

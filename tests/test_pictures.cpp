@@ -37,7 +37,7 @@ struct PictureCase {
     WorldBox extent;             // nothing outside it may change
     std::vector<Probe> probes;
     std::vector<Confined> confined;
-    int page = 0;                // the page the picture ends up on
+    int page = 0;  // the page the picture ends up on
 };
 
 constexpr int BACKGROUND = 0;
@@ -61,27 +61,41 @@ std::vector<PictureCase> pictureCases() {
     const WorldBox leftEye{226, 172, 287, 227}, rightEye{330, 173, 389, 223};
     std::vector<PictureCase> cases;
     for (int colour : {6, 2, 4, 1, 5}) {
-        cases.push_back({"piece in colour " + std::to_string(colour), spriteWindow,
+        cases.push_back({"piece in colour " + std::to_string(colour),
+                         spriteWindow,
                          [colour] {
                              game::state.drawColour = colour;
                              game::drawPieceImage();
                          },
                          face,
-                         {{295, 211, colour}, {300, 270, colour}, {250, 150, colour}, {380, 250, colour},
-                          {240, 205, 7}, {375, 195, 7}, {256, 190, 9}, {356, 209, 9}},
+                         {{295, 211, colour},
+                          {300, 270, colour},
+                          {250, 150, colour},
+                          {380, 250, colour},
+                          {240, 205, 7},
+                          {375, 195, 7},
+                          {256, 190, 9},
+                          {356, 209, 9}},
                          {{colour, {face}}, {7, {leftEye, rightEye}}, {9, {leftEye, rightEye}}}});
     }
-    cases.push_back({"daifuku outline beside the well", {-700, -100, 450, 700},
+    cases.push_back({"daifuku outline beside the well",
+                     {-700, -100, 450, 700},
                      [] {
                          game::state.noFill = 1;
                          game::state.drawColour = 6;
                          game::drawDaifuku();
                      },
                      face,
-                     {{295, 211, BACKGROUND}, {300, 270, BACKGROUND}, {250, 150, BACKGROUND}, {240, 205, 7},
-                      {375, 195, 7}, {256, 190, 9}, {356, 209, 9}},
+                     {{295, 211, BACKGROUND},
+                      {300, 270, BACKGROUND},
+                      {250, 150, BACKGROUND},
+                      {240, 205, 7},
+                      {375, 195, 7},
+                      {256, 190, 9},
+                      {356, 209, 9}},
                      {{6, {face}}, {7, {leftEye, rightEye}}, {9, {leftEye, rightEye}}}});
-    cases.push_back({"fire block", spriteWindow,
+    cases.push_back({"fire block",
+                     spriteWindow,
                      [] {
                          game::state.pieceShift = 90;
                          game::drawFireBlock();
@@ -91,7 +105,8 @@ std::vector<PictureCase> pictureCases() {
                      {{6, {{200, 195, 400, 299}}}, {14, {{200, 148, 400, 266}}}}});
     for (int page : {0, 1}) {
         const int fillColour = page == 0 ? 4 : 6;
-        cases.push_back({"lightning bolt on page " + std::to_string(page), {-150, -10, 600, 380},
+        cases.push_back({"lightning bolt on page " + std::to_string(page),
+                         {-150, -10, 600, 380},
                          [page] {
                              setPages(page, 1 - page);
                              game::drawLightningBolt(page);
@@ -101,7 +116,9 @@ std::vector<PictureCase> pictureCases() {
                          {{fillColour, {{271, 0, 301, 354}}}},
                          page});
     }
-    cases.push_back({"GAME OVER lettering", {0, 50, 630, 450}, [] { game::drawGameOverLettering(); },
+    cases.push_back({"GAME OVER lettering",
+                     {0, 50, 630, 450},
+                     [] { game::drawGameOverLettering(); },
                      {38, 143, 593, 279},
                      {{385.5f, 191, 6}, {300, 251, 3}, {250, 200, BACKGROUND}},
                      {{3, {{38, 251, 579, 251}}}, {6, {{38, 143, 593, 279}}}}});
@@ -149,9 +166,7 @@ TEST_F(PictureTest, FillsStayInsideTheirOutlinesAtTheCallersSizes) {
 }
 
 TEST_F(PictureTest, BoltOutlineGoesOnTheActivePageAndItsFillOnTheGivenPageWhichIsShown) {
-    const struct {
-        int active, page, fill;
-    } cases[] = {{1, 1, 6}, {0, 0, 4}, {0, 1, 6}, {1, 0, 4}};
+    const struct { int active, page, fill; } cases[] = {{1, 1, 6}, {0, 0, 4}, {0, 1, 6}, {1, 0, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "active page " << c.active << ", bolt page " << c.page);
         resetDisplay();

@@ -45,16 +45,16 @@ TEST_F(PlayScreenTest, WellPanelAndBoxesHaveTheirColours) {
         int x, y, colour;
     };
     const Spot spots[] = {
-        {"well interior", 270, 200, 9},       {"well left edge", 256, 200, 6},
-        {"well right edge", 469, 200, 6},     {"well top edge", 300, 0, 6},
-        {"well bottom edge", 300, 399, 6},    {"panel interior", 70, 160, 9},
-        {"panel left edge", 64, 160, 6},      {"panel right edge", 202, 160, 6},
-        {"next-pair box inside", 100, 50, 0}, {"next-pair box edge", 75, 50, 6},
-        {"level box inside", 100, 135, 0},    {"level box edge", 181, 135, 6},
-        {"hi-score box inside", 90, 185, 0},  {"hi-score box edge", 120, 175, 6},
-        {"score box inside", 90, 234, 0},     {"score box edge", 120, 244, 6},
+        {"well interior", 270, 200, 9},        {"well left edge", 256, 200, 6},
+        {"well right edge", 469, 200, 6},      {"well top edge", 300, 0, 6},
+        {"well bottom edge", 300, 399, 6},     {"panel interior", 70, 160, 9},
+        {"panel left edge", 64, 160, 6},       {"panel right edge", 202, 160, 6},
+        {"next-pair box inside", 100, 50, 0},  {"next-pair box edge", 75, 50, 6},
+        {"level box inside", 100, 135, 0},     {"level box edge", 181, 135, 6},
+        {"hi-score box inside", 90, 185, 0},   {"hi-score box edge", 120, 175, 6},
+        {"score box inside", 90, 234, 0},      {"score box edge", 120, 244, 6},
         {"thunder gauge inside", 100, 330, 0}, {"thunder gauge edge", 80, 330, 6},
-        {"fire gauge inside", 165, 330, 0},   {"fire gauge edge", 186, 330, 6},
+        {"fire gauge inside", 165, 330, 0},    {"fire gauge edge", 186, 330, 6},
         {"gap left of the well", 230, 200, 0},
     };
     for (int page : {0, 1})
@@ -98,8 +98,10 @@ TEST_F(PlayScreenTest, DecorationsRightOfTheWellAndTheUnfilledFace) {
                 const Area* in = nullptr;
                 for (const Area& a : areas)
                     if (a.box.contains(x, y) && a.colours.count(colour)) in = &a;
-                if (in) ++found[in->what][colour];
-                else ++strays;
+                if (in)
+                    ++found[in->what][colour];
+                else
+                    ++strays;
             }
         EXPECT_EQ(strays, 0) << "page " << page;
         EXPECT_GT(found["logo"][7], 100) << "page " << page;
@@ -116,8 +118,8 @@ TEST_F(PlayScreenTest, LabelsAndNumbersAtTheirRowsAndColumns) {
         std::string text;
     };
     const Label labels[] = {
-        {9, 12, "LEVEL"},         {9, 20, "  0"},         {12, 17, "      0"},      {15, 17, "      0"},
-        {11, 12, "  HI-SCORE "},  {14, 12, " YOUR-SCORE"}, {17, 10, "thunder   fire"}, {5, 13, "turn axis"},
+        {9, 12, "LEVEL"},        {9, 20, "  0"},          {12, 17, "      0"},        {15, 17, "      0"},
+        {11, 12, "  HI-SCORE "}, {14, 12, " YOUR-SCORE"}, {17, 10, "thunder   fire"}, {5, 13, "turn axis"},
     };
     for (const Label& l : labels) EXPECT_EQ(textAt(lines, l.row, l.column, l.text.size()), l.text) << "row " << l.row;
     // Nothing else on the layer: the rows without labels are empty.

@@ -154,9 +154,9 @@ TEST_F(PollGateTest, TonesAndTheirWaitsAreHeardAndAForcedWaitPollsAsOftenAsAsked
             EXPECT_EQ(polled, forced);
         }
         EXPECT_GT(polled, 1u);
-        EXPECT_EQ(observer.log, (std::vector<std::string>{"tone 440 44 0", "wait " + std::to_string(start),
-                                                          "waited " + std::to_string(start) + " " +
-                                                              std::to_string(polled)}));
+        EXPECT_EQ(observer.log,
+                  (std::vector<std::string>{"tone 440 44 0", "wait " + std::to_string(start),
+                                            "waited " + std::to_string(start) + " " + std::to_string(polled)}));
     }
 }
 

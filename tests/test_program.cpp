@@ -110,9 +110,7 @@ TEST_F(ProgramTest, SetUpInstallsThePlayKeysHeldTheTimerOnAndItsColours) {
 }
 
 TEST_F(ProgramTest, TheChosenLevelGivesTheFallDelayAndTheTimerTones) {
-    const struct {
-        float level, fallDelay, toneLength;
-    } cases[] = {{0, 3, 1}, {3, 2, 1}, {5, 0, 1}, {1, 0, 0}};
+    const struct { float level, fallDelay, toneLength; } cases[] = {{0, 3, 1}, {3, 2, 1}, {5, 0, 1}, {1, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level);
         game::clearVariables();
@@ -130,7 +128,8 @@ TEST_F(ProgramTest, EveryLevelStartsWithAYellowPairFallingAndTheNextPairInTheBox
         std::vector<std::string> keys;
         float level, fallDelay;
         const char* levelField;
-    } cases[] = {{"EASY", {"LEFT", "LEFT"}, 0, 3, "  0"}, {"NORMAL", {}, 3, 2, "  3"},
+    } cases[] = {{"EASY", {"LEFT", "LEFT"}, 0, 3, "  0"},
+                 {"NORMAL", {}, 3, 2, "  3"},
                  {"HARD", {"RIGHT"}, 5, 0, "  5"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,8 +147,7 @@ TEST_F(ProgramTest, EveryLevelStartsWithAYellowPairFallingAndTheNextPairInTheBox
         float level = -1, fallDelay = -1;
         std::string levelField;
         run.at(3600 * MS, [&] {
-            shown.assign(display().pages[display().visiblePage],
-                         display().pages[display().visiblePage] + PAGE_DOTS);
+            shown.assign(display().pages[display().visiblePage], display().pages[display().visiblePage] + PAGE_DOTS);
             level = state.level;
             fallDelay = state.fallDelay;
             levelField = probe::rowBytes(textState().overlay, 9).substr(19, 3);
@@ -250,9 +248,9 @@ TEST_F(ProgramTest, ClearVariablesEmptiesTheGameButKeepsTheScreenTheFilesAndTheG
 
     game::clearVariables();
 
-    const float numbers[] = {state.score,     state.level,     state.fireGauge,  state.board[3][5],
-                             state.bestScore[1], state.nextKind, state.pairCol,  state.cellWidth,
-                             state.moveLock,  state.fallDelay, state.toneLength, state.delayCount};
+    const float numbers[] = {state.score,        state.level,     state.fireGauge,  state.board[3][5],
+                             state.bestScore[1], state.nextKind,  state.pairCol,    state.cellWidth,
+                             state.moveLock,     state.fallDelay, state.toneLength, state.delayCount};
     for (size_t i = 0; i < std::size(numbers); ++i) EXPECT_EQ(numbers[i], 0) << "value " << i;
     EXPECT_EQ(state.bestName[1], "");
     EXPECT_EQ(state.nameLetters[4], "");

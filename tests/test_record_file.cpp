@@ -109,9 +109,9 @@ TEST_F(RecordFileTest, EndOfFileComesAfterTheLastCharacter) {
         const char* bytes;
         bool endAfterOneField;
     } cases[] = {
-        {"1", true}, {"1\r\n", true}, {"1,", true}, {"1\x1a", true},  // old editors' end mark
+        {"1", true},         {"1\r\n", true},       {"1,", true}, {"1\x1a", true},  // old editors' end mark
         {"1\r\n\r\n", true}, {"1\r\n  \n", true},  // blank lines at the end hold no field
-        {"1,2", false}, {"1\r\n\r\n2", false},
+        {"1,2", false},      {"1\r\n\r\n2", false},
     };
     for (const auto& c : cases) {
         writeFile("E.DAT", c.bytes);
@@ -398,9 +398,10 @@ public:
     explicit FieldFileMaker(uint32_t seed) : random_(seed) {}
 
     std::string number() {
-        static const char* const samples[] = {"0", "7", "-5", ".5", "95.5", "1e5", "-2.5E-3", "+12", "3.",
-                                              "1.00000012", "16777217", "123456789", "3.4e38", "1e-45", "-0",
-                                              "0.1", "9999999", "12345678", "1.2345678E+07", "4e38"};
+        static const char* const samples[] = {
+            "0",   "7",   "-5",         ".5",       "95.5",          "1e5",    "-2.5E-3",
+            "+12", "3.",  "1.00000012", "16777217", "123456789",     "3.4e38", "1e-45",
+            "-0",  "0.1", "9999999",    "12345678", "1.2345678E+07", "4e38"};
         if (pick(3) == 0) return samples[pick(std::size(samples))];
         std::string s = pick(4) == 0 ? "-" : "";
         for (int i = 0, n = 1 + int(pick(12)); i < n; ++i) s += char('0' + pick(10));
@@ -410,9 +411,28 @@ public:
     }
 
     std::string text() {
-        static const std::string pieces[] = {"\"", "\"", ",", " ", "\t", "\r", "\n", "\r\n", "\x1a", "A", "AB",
-                                             "x y", "5", "-", sj("ぷ"), sj("ｱ"), "\x82", "\x81\x5c", std::string(1, '\0'),
-                                             "\xff", "\\", "2026-12-21"};
+        static const std::string pieces[] = {"\"",
+                                             "\"",
+                                             ",",
+                                             " ",
+                                             "\t",
+                                             "\r",
+                                             "\n",
+                                             "\r\n",
+                                             "\x1a",
+                                             "A",
+                                             "AB",
+                                             "x y",
+                                             "5",
+                                             "-",
+                                             sj("ぷ"),
+                                             sj("ｱ"),
+                                             "\x82",
+                                             "\x81\x5c",
+                                             std::string(1, '\0'),
+                                             "\xff",
+                                             "\\",
+                                             "2026-12-21"};
         std::string s;
         for (int i = 0, n = int(pick(8)); i < n; ++i) s += pieces[pick(std::size(pieces))];
         return s;
@@ -420,9 +440,12 @@ public:
 
     std::string field(bool isNumber) {
         switch (pick(10)) {
-        case 0: return text();                       // anything, quotes and all
-        case 1: return "\"" + text() + "\"" + text();  // text after a closing quote
-        default: return isNumber ? number() : (pick(2) ? "\"" + text() + "\"" : text());
+        case 0:
+            return text();  // anything, quotes and all
+        case 1:
+            return "\"" + text() + "\"" + text();  // text after a closing quote
+        default:
+            return isNumber ? number() : (pick(2) ? "\"" + text() + "\"" : text());
         }
     }
 
@@ -432,8 +455,8 @@ public:
     }
 
     std::vector<bool> layout() {
-        static const std::vector<bool> layouts[] = {{true, true, false, false}, {true, true, true}, {false}, {true},
-                                                    {false, true}, {false, false, false}};
+        static const std::vector<bool> layouts[] = {
+            {true, true, false, false}, {true, true, true}, {false}, {true}, {false, true}, {false, false, false}};
         if (pick(3) > 0) return layouts[pick(2)];  // the two data files' own lines
         return layouts[pick(std::size(layouts))];
     }
@@ -488,8 +511,10 @@ TEST_F(RecordFileTest, EveryFileTheReaderAcceptsReadsBackTheSameAfterASave) {
         ASSERT_EQ(bitsOf(again), bitsOf(first)) << "a sign of zero lost; saved as " << visible(saved);
         for (const auto& record : first)
             for (const Field& f : record) {
-                if (const std::string* s = std::get_if<std::string>(&f)) withQuoteInside += s->find('"') != std::string::npos;
-                if (const float* v = std::get_if<float>(&f)) withLongNumber += numberPlainForm(*v) != numberExactForm(*v);
+                if (const std::string* s = std::get_if<std::string>(&f))
+                    withQuoteInside += s->find('"') != std::string::npos;
+                if (const float* v = std::get_if<float>(&f))
+                    withLongNumber += numberPlainForm(*v) != numberExactForm(*v);
             }
     }
     // The generator must reach the cases that used to break, not only easy files.

@@ -81,8 +81,8 @@ TEST_F(ReplayTest, AHeadlessRecordingPlaysBackToTheSameSoundScreenTextAndFilesEv
         const std::string f = folder;
         std::string output;
         ASSERT_EQ(playBack("rec.replay",
-                           "--data-dir " + f + " --audio-out " + f + "/a.wav --final-shot " + f + "/a.png --final-text " +
-                               f + "/a.txt",
+                           "--data-dir " + f + " --audio-out " + f + "/a.wav --final-shot " + f +
+                               "/a.png --final-text " + f + "/a.txt",
                            &output),
                   0)
             << output;
@@ -244,8 +244,8 @@ TEST_F(ReplayTest, ADamagedForeignOrNewerReplayFileStopsBeforeAnythingRuns) {
         SCOPED_TRACE(c.what);
         std::ofstream(dir / "bad.replay", std::ios::binary | std::ios::trunc) << c.text;
         std::string output;
-        EXPECT_EQ(playBack("bad.replay", "--data-dir data --audio-out bad.wav --final-shot bad.png --final-text bad.txt",
-                           &output),
+        EXPECT_EQ(playBack("bad.replay",
+                           "--data-dir data --audio-out bad.wav --final-shot bad.png --final-text bad.txt", &output),
                   2);
         EXPECT_NE(output.find("bad.replay: line "), std::string::npos) << output;
         EXPECT_NE(output.find(c.message), std::string::npos) << output;

@@ -100,8 +100,7 @@ TEST_F(RunSequenceTest, EveryEndingTakesTheSameStepsInOrder) {
         log.push_back("finish " + how);
         return log;
     };
-    const Log failed = {"open",   "begin", "start", "abandon", "report stopped", "record error 1",
-                        "showError stopped"};
+    const Log failed = {"open", "begin", "start", "abandon", "report stopped", "record error 1", "showError stopped"};
     const struct {
         const char* what;
         std::function<void()> program;
@@ -110,11 +109,26 @@ TEST_F(RunSequenceTest, EveryEndingTakesTheSameStepsInOrder) {
         std::string failure;
     } cases[] = {
         {"the program returns", [] {}, endedAs("program", 0), 0, ""},
-        {"the program ends itself", [] { throw ProgramEnd{0, ProgramEnd::ByProgram}; }, endedAs("program", 0), 0, ""},
-        {"the script runs out", [] { throw ProgramEnd{0, ProgramEnd::ScriptDone}; }, endedAs("script", 0), 0, ""},
-        {"the window is closed", [] { throw ProgramEnd{0, ProgramEnd::WindowClosed}; }, endedAs("closed", 0), 0, ""},
-        {"an end with a status of its own", [] { throw ProgramEnd{3, ProgramEnd::TimeLimit}; }, endedAs("script", 3),
-         3, ""},
+        {"the program ends itself",
+         [] {
+             throw ProgramEnd{0, ProgramEnd::ByProgram};
+         },
+         endedAs("program", 0), 0, ""},
+        {"the script runs out",
+         [] {
+             throw ProgramEnd{0, ProgramEnd::ScriptDone};
+         },
+         endedAs("script", 0), 0, ""},
+        {"the window is closed",
+         [] {
+             throw ProgramEnd{0, ProgramEnd::WindowClosed};
+         },
+         endedAs("closed", 0), 0, ""},
+        {"an end with a status of its own",
+         [] {
+             throw ProgramEnd{3, ProgramEnd::TimeLimit};
+         },
+         endedAs("script", 3), 3, ""},
         {"a machine error", [] { platform::fail("stopped"); }, failed, 1, "stopped"},
         {"any other exception", [] { throw std::runtime_error("stopped"); }, failed, 1, "stopped"},
     };
@@ -130,7 +144,14 @@ TEST_F(RunSequenceTest, EveryEndingTakesTheSameStepsInOrder) {
 
 TEST_F(RunSequenceTest, TheRecordHasTheLastWordOnTheStatus) {
     Steps steps(host, "");
-    EXPECT_EQ(run(steps, [] { throw ProgramEnd{0, ProgramEnd::ScriptDone}; }, 1).status, 1);
+    EXPECT_EQ(run(
+                  steps,
+                  [] {
+                      throw ProgramEnd{0, ProgramEnd::ScriptDone};
+                  },
+                  1)
+                  .status,
+              1);
     EXPECT_EQ(steps.log, (Log{"open", "begin", "start", "programEnded", "record script 0", "finish script"}));
 }
 
@@ -186,9 +207,18 @@ const struct Ending {
     const char* what;
     void (*end)();
 } ENDINGS[] = {
-    {"the program ends itself", [] { throw ProgramEnd{0, ProgramEnd::ByProgram}; }},
-    {"the script runs out", [] { throw ProgramEnd{0, ProgramEnd::ScriptDone}; }},
-    {"the window is closed", [] { throw ProgramEnd{0, ProgramEnd::WindowClosed}; }},
+    {"the program ends itself",
+     [] {
+         throw ProgramEnd{0, ProgramEnd::ByProgram};
+     }},
+    {"the script runs out",
+     [] {
+         throw ProgramEnd{0, ProgramEnd::ScriptDone};
+     }},
+    {"the window is closed",
+     [] {
+         throw ProgramEnd{0, ProgramEnd::WindowClosed};
+     }},
     {"a machine error", [] { platform::fail("stopped"); }},
     {"any other exception", [] { throw std::runtime_error("stopped"); }},
 };

@@ -27,7 +27,7 @@ TEST_F(ScreensScriptTest, EscOnTheTitleEndsWithTheClosingText) {
 // Title, instructions, speed select (saved to the data folder), then the level select.
 TEST_F(ScreensScriptTest, ThroughTheSpeedSelectToTheLevelSelect) {
     ASSERT_EQ(runScript("wait 0.5\npress SPACE\nwait 2.5\ntext @/instructions.txt\npress ESC\nwait 0.5\n"
-                   "text @/speed.txt\npress LEFT LEFT ESC\nwait 0.2\npress RETURN\nwait 0.5\ntext @/level.txt\n"),
+                        "text @/speed.txt\npress LEFT LEFT ESC\nwait 0.2\npress RETURN\nwait 0.5\ntext @/level.txt\n"),
               0)
         << dump("out.txt");
     EXPECT_TRUE(has(dump("instructions.txt"), "[ESC]･･･ SPEAD SELECT      [ANYKEY]･･･ GAME START"));

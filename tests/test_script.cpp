@@ -33,7 +33,8 @@ std::vector<ScriptCommand> parsed(const std::string& text) {
 }
 
 TEST(ParseScript, ReadsEachKindOfCommand) {
-    auto c = parsed("# a comment\n\nwait 1.5\r\npress RETURN LEFT x\n  shot out/a b.png  \ntext t.txt\n   # indented\n");
+    auto c =
+        parsed("# a comment\n\nwait 1.5\r\npress RETURN LEFT x\n  shot out/a b.png  \ntext t.txt\n   # indented\n");
     ASSERT_EQ(c.size(), 4u);
     EXPECT_EQ(c[0].kind, ScriptCommand::Wait);
     EXPECT_EQ(c[0].micros, 1500000);
@@ -54,8 +55,9 @@ TEST(ParseScript, WaitsAreExactWholeMicroseconds) {
     const struct {
         const char* seconds;
         int64_t micros;
-    } cases[] = {{"0", 0}, {"1", 1000000}, {"0.1", 100000}, {"0.3", 300000}, {".5", 500000}, {"3.", 3000000},
-                 {"1.000001", 1000001}, {"0.0000010", 1}, {"86400", 86400000000}, {"12.345678", 12345678}};
+    } cases[] = {
+        {"0", 0},        {"1", 1000000},        {"0.1", 100000},  {"0.3", 300000},        {".5", 500000},
+        {"3.", 3000000}, {"1.000001", 1000001}, {"0.0000010", 1}, {"86400", 86400000000}, {"12.345678", 12345678}};
     for (const auto& c : cases) {
         auto commands = parsed(std::string("wait ") + c.seconds);
         ASSERT_EQ(commands.size(), 1u) << c.seconds;
@@ -229,8 +231,8 @@ std::vector<int16_t> wavSamples(const std::string& bytes) {
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     EXPECT_EQ(u32(4), bytes.size() - 8);
     EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
-    EXPECT_EQ(u16(20), 1u);   // PCM
-    EXPECT_EQ(u16(22), 1u);   // mono
+    EXPECT_EQ(u16(20), 1u);  // PCM
+    EXPECT_EQ(u16(22), 1u);  // mono
     EXPECT_EQ(u32(24), 48000u);
     EXPECT_EQ(u32(28), 96000u);
     EXPECT_EQ(u16(34), 16u);
@@ -397,8 +399,8 @@ bool parse(std::vector<std::string> args, Options& options, std::string& error) 
 TEST(ParseOptions, ReadsEveryOptionInBothSpellings) {
     Options o;
     std::string error;
-    ASSERT_TRUE(parse({"--headless", "--script", "s.txt", "--audio-out=a.wav", "--date", "2024-02-29",
-                       "--data-dir=d", "--scale", "3", "--fullscreen", "--renderer=software", "--timing-log", "t.log"},
+    ASSERT_TRUE(parse({"--headless", "--script", "s.txt", "--audio-out=a.wav", "--date", "2024-02-29", "--data-dir=d",
+                       "--scale", "3", "--fullscreen", "--renderer=software", "--timing-log", "t.log"},
                       o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -435,17 +437,27 @@ TEST(ParseOptions, RejectsBadValuesNamingTheOption) {
         std::vector<std::string> args;
         const char* named;
     } cases[] = {
-        {{"--date", "2023-02-29"}, "--date"}, {{"--date", "2024-13-01"}, "--date"},
-        {{"--date", "2024-1-01"}, "--date"},   {{"--date=2024-04-31"}, "--date"},
-        {{"--scale", "0"}, "--scale"},        {{"--scale", "17"}, "--scale"},
-        {{"--scale", "2x"}, "--scale"},       {{"--script"}, "--script"},
-        {{"--data-dir"}, "--data-dir"},       {{"--headless"}, "--script"},
-        {{"--audio-out", "a.wav"}, "--audio-out"}, {{"--fullscreen=yes"}, "--fullscreen"},
-        {{"--renderer", "opengl"}, "--renderer"}, {{"--renderer"}, "--renderer"}, {{"--timing-log="}, "--timing-log"},
-        {{"--jump"}, "--jump"},               {{"extra"}, "extra"},
+        {{"--date", "2023-02-29"}, "--date"},
+        {{"--date", "2024-13-01"}, "--date"},
+        {{"--date", "2024-1-01"}, "--date"},
+        {{"--date=2024-04-31"}, "--date"},
+        {{"--scale", "0"}, "--scale"},
+        {{"--scale", "17"}, "--scale"},
+        {{"--scale", "2x"}, "--scale"},
+        {{"--script"}, "--script"},
+        {{"--data-dir"}, "--data-dir"},
+        {{"--headless"}, "--script"},
+        {{"--audio-out", "a.wav"}, "--audio-out"},
+        {{"--fullscreen=yes"}, "--fullscreen"},
+        {{"--renderer", "opengl"}, "--renderer"},
+        {{"--renderer"}, "--renderer"},
+        {{"--timing-log="}, "--timing-log"},
+        {{"--jump"}, "--jump"},
+        {{"extra"}, "extra"},
         // An empty value is a missing one, not a quiet "leave it out".
         {{"--headless", "--script", "s.txt", "--audio-out="}, "--audio-out"},
-        {{"--script="}, "--script"},          {{"--data-dir", ""}, "--data-dir"},
+        {{"--script="}, "--script"},
+        {{"--data-dir", ""}, "--data-dir"},
     };
     for (const auto& c : cases) {
         Options o;

@@ -84,24 +84,32 @@ TEST(SettingsFile, EachFileGivesItsSettingsAndReportsEachBadLine) {
          }},
         {"each kind of bad line; the good lines between them still apply",
          "[display]\n"
-         "scale = 17\n"           // 2: out of range
-         "scale = 3\n"            // 3: good
-         "fullscreen = maybe\n"   // 4: not yes or no
-         "zoom = 2\n"             // 5: unknown name
-         "just words\n"           // 6: not NAME = VALUE
-         "[sound\n"               // 7: no closing bracket
+         "scale = 17\n"          // 2: out of range
+         "scale = 3\n"           // 3: good
+         "fullscreen = maybe\n"  // 4: not yes or no
+         "zoom = 2\n"            // 5: unknown name
+         "just words\n"          // 6: not NAME = VALUE
+         "[sound\n"              // 7: no closing bracket
          "[sound]\n"
-         "volume = -5\n"          // 9: not a number from 0 to 100
-         "volume = 50\n"          // 10: good
+         "volume = -5\n"  // 9: not a number from 0 to 100
+         "volume = 50\n"  // 10: good
          "[keys]\n"
-         "JUMP = Space\n"         // 12: no such machine key
-         "LEFT = Nokey\n"         // 13: no such host key
+         "JUMP = Space\n"  // 12: no such machine key
+         "LEFT = Nokey\n"  // 13: no such host key
          "[controller]\n"
-         "F5 = turbo\n"           // 15: no such controller input
-         "F5 = leftx\n"           // 16: a stick needs its direction
-         "F5 = x\n",              // 17: good
-         {{2, "scale"}, {4, "fullscreen"}, {5, "zoom"}, {6, "NAME = VALUE"}, {7, "]"}, {9, "volume"},
-          {12, "JUMP"}, {13, "Nokey"}, {15, "turbo"}, {16, "leftx"}},
+         "F5 = turbo\n"  // 15: no such controller input
+         "F5 = leftx\n"  // 16: a stick needs its direction
+         "F5 = x\n",     // 17: good
+         {{2, "scale"},
+          {4, "fullscreen"},
+          {5, "zoom"},
+          {6, "NAME = VALUE"},
+          {7, "]"},
+          {9, "volume"},
+          {12, "JUMP"},
+          {13, "Nokey"},
+          {15, "turbo"},
+          {16, "leftx"}},
          [](Settings& s) {
              s.scale = 3;
              s.volume = 50;
@@ -122,18 +130,22 @@ TEST(SettingsFile, EachFileGivesItsSettingsAndReportsEachBadLine) {
              s.keys[static_cast<int>(Binding::Help)] = {SDL_SCANCODE_F12};
              s.keys[static_cast<int>(Binding::Stop)] = {SDL_SCANCODE_PAUSE, SDL_SCANCODE_STOP};
          }},
-        {"a setting given twice", "[display]\nscale = 3\n[display]\nscale = 5\n[keys]\nESC = Q\nESC = W\n",
+        {"a setting given twice",
+         "[display]\nscale = 3\n[display]\nscale = 5\n[keys]\nESC = Q\nESC = W\n",
          {{4, "given twice (first on line 2)"}, {7, "ESC is given twice (first on line 6)"}},
          [](Settings& s) {
              s.scale = 3;
              s.keys[static_cast<int>(Binding::Esc)] = {SDL_SCANCODE_Q};
          }},
         {"an unknown section is reported once and its lines are skipped",
-         "[video]\nscale = 5\nmode = fast\n[display]\nscale = 6\n", {{1, "unknown section [video]"}},
+         "[video]\nscale = 5\nmode = fast\n[display]\nscale = 6\n",
+         {{1, "unknown section [video]"}},
          [](Settings& s) { s.scale = 6; }},
         {"a setting before any section", "scale = 3\n", {{1, "outside a section"}}, [](Settings&) {}},
-        {"a line too long to read", std::string("[display]\nscale = 2") + std::string(300, ' ') + "x\nscale = 5\n",
-         {{2, "too long"}}, [](Settings& s) { s.scale = 5; }},
+        {"a line too long to read",
+         std::string("[display]\nscale = 2") + std::string(300, ' ') + "x\nscale = 5\n",
+         {{2, "too long"}},
+         [](Settings& s) { s.scale = 5; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,9 +211,9 @@ TEST_F(SettingsOnDisk, AnOptionBeatsTheFile) {
         << "[display]\nscale = 4\naspect = yes\n[sound]\nvolume = 30\n[keys]\nLEFT = A\nRIGHT = D\n";
     platform::Options options;
     std::string error;
-    ASSERT_TRUE(parseArgs({"--scale", "3", "--no-aspect", "--mute", "--key", "LEFT=J", "--key=F5=D",
-                           "--button", "RETURN=b"},
-                          options, error))
+    ASSERT_TRUE(
+        parseArgs({"--scale", "3", "--no-aspect", "--mute", "--key", "LEFT=J", "--key=F5=D", "--button", "RETURN=b"},
+                  options, error))
         << error;
     ASSERT_TRUE(resolve(options));
     const Settings& s = options.settings;
@@ -299,8 +311,9 @@ TEST(SettingsOptions, TheListOfOptionsNamesEachSettingsOption) {
 
 // The words after "puffy_world: puffy_world.ini:LINE: ", exactly, one line at a time.
 TEST(SettingsFile, EachBadLineIsReportedInItsOwnWords) {
-    const std::string listOfNames = " binds STOP, HELP, UP, DOWN, LEFT, RIGHT, RETURN, ESC, F1 to F10, MUTE, "
-                                    "VOLUME_DOWN, VOLUME_UP, SCREENSHOT)";
+    const std::string listOfNames =
+        " binds STOP, HELP, UP, DOWN, LEFT, RIGHT, RETURN, ESC, F1 to F10, MUTE, "
+        "VOLUME_DOWN, VOLUME_UP, SCREENSHOT)";
     const struct {
         std::string text;
         int line;
@@ -425,8 +438,8 @@ TEST(SettingsTable, EachNumberTakesItsWholeRangeAndNoMore) {
             const bool inRange = value >= s.low && value <= s.high;
             Settings file;
             std::vector<platform::SettingsProblem> problems;
-            platform::parseSettings("[" + std::string(s.section) + "]\n" + s.name + " = " + std::to_string(value),
-                                    file, problems);
+            platform::parseSettings("[" + std::string(s.section) + "]\n" + s.name + " = " + std::to_string(value), file,
+                                    problems);
             EXPECT_EQ(problems.empty(), inRange);
             if (inRange) {
                 EXPECT_EQ(file.*s.number, value);
@@ -457,10 +470,14 @@ TEST(SettingsOptions, EachSwitchSetsItsSettingAndNothingElse) {
         bool Settings::*flag;
         bool value;
     } cases[] = {
-        {"--fullscreen", &Settings::fullscreen, true}, {"--windowed", &Settings::fullscreen, false},
-        {"--aspect", &Settings::aspect, true},         {"--no-aspect", &Settings::aspect, false},
-        {"--scale-shots", &Settings::scaleShots, true}, {"--no-scale-shots", &Settings::scaleShots, false},
-        {"--mute", &Settings::mute, true},             {"--no-mute", &Settings::mute, false},
+        {"--fullscreen", &Settings::fullscreen, true},
+        {"--windowed", &Settings::fullscreen, false},
+        {"--aspect", &Settings::aspect, true},
+        {"--no-aspect", &Settings::aspect, false},
+        {"--scale-shots", &Settings::scaleShots, true},
+        {"--no-scale-shots", &Settings::scaleShots, false},
+        {"--mute", &Settings::mute, true},
+        {"--no-mute", &Settings::mute, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
@@ -527,8 +544,8 @@ TEST(SettingsTable, TheReadmeTableHasARowForEachSettingAndNoOther) {
         SCOPED_TRACE(row[0] + " " + row[1]);
         // [keys] and [controller] bind names listed below the table, not one setting each.
         const bool binding = row[1].rfind("`", 0) != 0;
-        const platform::SettingInfo* s =
-            platform::findSetting(unquoted(row[0], "`[]"), binding ? "" : unquoted(row[1], "`"));
+        const platform::SettingInfo* s = platform::findSetting(unquoted(row[0], "`[]"),
+                                                               binding ? "" : unquoted(row[1], "`"));
         ASSERT_NE(s, nullptr) << "the README names a setting the program does not have";
         EXPECT_TRUE(found.insert(s).second) << "a second row for one setting";
         EXPECT_EQ(binding, s->kind == platform::SettingKind::HostKeys || s->kind == platform::SettingKind::PadInputs);

@@ -34,12 +34,22 @@ TEST(NoteFrequency, OctaveSixTableHalvedAndRoundedHalvesUp) {
     const struct {
         int semitone, octave, hz;
     } cases[] = {
-        {0, 6, 4186}, {11, 6, 7902}, {0, 1, 131}, {5, 1, 175}, {7, 1, 196}, {10, 0, 117},
-        {9, 4, 1760}, {9, 0, 110}, {1, 3, 554}, {4, 2, 330},
+        {0, 6, 4186},
+        {11, 6, 7902},
+        {0, 1, 131},
+        {5, 1, 175},
+        {7, 1, 196},
+        {10, 0, 117},
+        {9, 4, 1760},
+        {9, 0, 110},
+        {1, 3, 554},
+        {4, 2, 330},
         // 4978 / 64 = 77.78, 6645 / 16 = 415.3, 7459 / 64 = 116.5 (halves up)
-        {3, 0, 78}, {8, 2, 415},
+        {3, 0, 78},
+        {8, 2, 415},
         // A flat of C is the B below; a sharp of B the C above.
-        {-1, 1, 123}, {12, 1, 262},
+        {-1, 1, 123},
+        {12, 1, 262},
     };
     for (const auto& c : cases)
         EXPECT_EQ(noteFrequency(c.semitone, c.octave), c.hz) << c.semitone << " in octave " << c.octave;
@@ -51,15 +61,11 @@ TEST(ParseMml, NoteLengthsFromLengthTempoAndArticulation) {
         int frequency, sound, silent;
     } cases[] = {
         {"T120L8MSC", 1047, 75, 25},  // default octave 4: 4186 / 4 = 1046.5
-        {"T120L4MSO1G", 196, 150, 50},
-        {"T120L4MNO1G", 196, 175, 25},
-        {"T120L4MLO1G", 196, 200, 0},
-        {"T120O1G16", 196, 43, 7},   // 96000 / 1920 = 50 units, 7/8 truncated
+        {"T120L4MSO1G", 196, 150, 50}, {"T120L4MNO1G", 196, 175, 25}, {"T120L4MLO1G", 196, 200, 0},
+        {"T120O1G16", 196, 43, 7},    // 96000 / 1920 = 50 units, 7/8 truncated
         {"T150L4O2C", 262, 140, 20},  // 96000 / 600 = 160
         {"T97L3O2C", 262, 287, 42},   // 96000 / 291 = 329 (truncated)
-        {"O0B-", 117, 175, 25},
-        {"O1F#", 185, 175, 25},
-        {"O1F+", 185, 175, 25},
+        {"O0B-", 117, 175, 25},        {"O1F#", 185, 175, 25},        {"O1F+", 185, 175, 25},
     };
     for (const auto& c : cases) {
         MusicState state;
@@ -100,9 +106,18 @@ TEST(ToneUnits, DurationTimesTwentyTwoRoundedHalvesToEven) {
         float duration;
         int units;
     } cases[] = {
-        {0.3f, 7}, {0.1f, 2}, {1.0f, 22}, {0.0f, 0}, {0.02f, 0}, {0.03f, 1}, {2.5f, 55},
+        {0.3f, 7},
+        {0.1f, 2},
+        {1.0f, 22},
+        {0.0f, 0},
+        {0.02f, 0},
+        {0.03f, 1},
+        {2.5f, 55},
         // 0.25 * 22 = 5.5 and 0.75 * 22 = 16.5 exactly: halves go to the even neighbour.
-        {0.25f, 6}, {0.75f, 16}, {0.125f, 3}, {1.25f, 28},
+        {0.25f, 6},
+        {0.75f, 16},
+        {0.125f, 3},
+        {1.25f, 28},
     };
     for (const auto& c : cases) EXPECT_EQ(toneUnits(c.duration), c.units) << c.duration;
 }
@@ -202,9 +217,9 @@ TEST_F(SoundTest, LateWakeUpsDoNotStretchARunOfTonesWithinTheHostsCatchUp) {
         int64_t catchUp;
         bool exact;
     } cases[] = {
-        {5000, true},   // every tone starts where the one before it ended
-        {0, false},     // without the allowance each tone starts late, as on a virtual clock
-        {200, false},   // an allowance shorter than the delay changes nothing
+        {5000, true},  // every tone starts where the one before it ended
+        {0, false},    // without the allowance each tone starts late, as on a virtual clock
+        {200, false},  // an allowance shorter than the delay changes nothing
     };
     for (const auto& c : cases) {
         LateWakingHost late(c.catchUp);
@@ -256,9 +271,8 @@ TEST_F(SoundTest, ImpossibleArgumentsStopTheProgramNamingTheArgument) {
         float frequency, duration;
         const char* named;
     } cases[] = {
-        {-1, 1, "frequency"},      {1e10f, 1, "frequency"}, {65536, 1, "frequency"},
-        {NAN, 1, "frequency"},     {440, -1, "duration"},   {440, 65536, "duration"},
-        {440, INFINITY, "duration"},
+        {-1, 1, "frequency"},  {1e10f, 1, "frequency"},  {65536, 1, "frequency"},     {NAN, 1, "frequency"},
+        {440, -1, "duration"}, {440, 65536, "duration"}, {440, INFINITY, "duration"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "sound " << c.frequency << ", " << c.duration);

@@ -56,8 +56,10 @@ TEST(SourceFloors, AnIncludeOfTheSameFloorOrAboveIsForbidden) {
         const char* text;
         std::vector<std::string> forbidden;
     } cases[] = {
-        {"records", "#include <string>\n\n#include \"platform/sound.h\"\n#include \"records/records.h\"\n"
-                    "#include \"shared/state.h\"\n", {}},
+        {"records",
+         "#include <string>\n\n#include \"platform/sound.h\"\n#include \"records/records.h\"\n"
+         "#include \"shared/state.h\"\n",
+         {}},
         {"records", "#include \"screens/screens.h\"\n", {"screens/screens.h"}},
         {"records", "  #include \"pictures/pictures.h\"  // same floor\n", {"pictures/pictures.h"}},
         {"effects", "#include \"game/game.h\"\n#include \"screens/screens.h\"\n", {"game/game.h"}},

@@ -55,11 +55,8 @@ TEST_F(SpeedFileTest, SaveWritesOneLineThatLoadsBack) {
         float count, bar, factor;
         const char* line;
     } cases[] = {
-        {8, 65, 100, "8,65,100\r\n"},
-        {19, 0.5f, 100, "19,.5,100\r\n"},
-        {1, 95.5f, 150, "1,95.5,150\r\n"},
-        {-8, 102, 100, "-8,102,100\r\n"},
-        {13, -3, 0, "13,-3,0\r\n"},
+        {8, 65, 100, "8,65,100\r\n"},     {19, 0.5f, 100, "19,.5,100\r\n"}, {1, 95.5f, 150, "1,95.5,150\r\n"},
+        {-8, 102, 100, "-8,102,100\r\n"}, {13, -3, 0, "13,-3,0\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

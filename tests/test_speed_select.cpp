@@ -49,8 +49,8 @@ protected:
 TEST_F(SpeedSelectTest, GoingRightTheBarEndsAtHalvesThenAtTheFullBar) {
     std::vector<float> expected;
     for (int k = 1; k <= 18; ++k) expected.push_back(0.5f + 5 * k);  // 5.5 ... 90.5
-    expected.push_back(100);                                          // 95.5 becomes 100
-    expected.push_back(100);                                          // and stays there
+    expected.push_back(100);                                         // 95.5 becomes 100
+    expected.push_back(100);                                         // and stays there
     EXPECT_EQ(run(host, "20,.5,100\r\n", presses("RIGHT", 20)), expected);
     EXPECT_EQ(game::state.delayCount, 1);
     EXPECT_EQ(readFile("PUFFY_S.DAT"), "1,100,100\r\n");
@@ -164,7 +164,7 @@ TEST_F(SpeedSelectTest, BarEndsUnderTheMarkOfItsProcessor) {
         const char* file;
         int markColumn;  // text column of the mark: a full-width cell, 16 dots wide
     } cases[] = {{"8,30,100\r\n", 30}, {"8,65,100\r\n", 44}, {"0,100,100\r\n", 58}};
-    const int barTop = 250, barBottom = 269, middle = 260;        // text rows 16 and 17
+    const int barTop = 250, barBottom = 269, middle = 260;  // text rows 16 and 17
     const int frameLeft = 144, frameRight = 464, frameTop = 248, frameBottom = 271;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

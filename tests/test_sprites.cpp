@@ -40,7 +40,10 @@ TEST_F(SpriteTest, PiecesDifferOnlyInTheColourOfTheirBody) {
     const struct {
         const Sprite* sprite;
         int colour;
-    } pieces[] = {{&s.pieceSprite6, 6}, {&s.pieceSprite2, 2}, {&s.pieceSprite4, 4}, {&s.pieceSprite1, 1},
+    } pieces[] = {{&s.pieceSprite6, 6},
+                  {&s.pieceSprite2, 2},
+                  {&s.pieceSprite4, 4},
+                  {&s.pieceSprite1, 1},
                   {&s.pieceSprite5, 5}};
     const Sprite& yellow = s.pieceSprite6;
     for (const auto& piece : pieces) {
@@ -175,10 +178,10 @@ TEST_F(NextPairTest, NewPairStartsLevelAtTheTopWithKeysLocked) {
     game::state.orientation = 2;
     game::newPair();
     const auto& s = game::state;
-    const float got[] = {s.pairCol, s.pairRow, s.orientation, s.pieceAOffsetX, s.pieceAOffsetY, s.pieceBOffsetX,
-                         s.pieceBOffsetY, s.minPairCol, s.maxPairCol, s.landed, s.moveLock, s.pageFlag,
-                         s.drawnCol0, s.drawnRow0, s.drawnCol1, s.drawnRow1, s.cellWidth, s.cellHeight,
-                         s.fallCounter};
+    const float got[] = {s.pairCol,       s.pairRow,       s.orientation, s.pieceAOffsetX, s.pieceAOffsetY,
+                         s.pieceBOffsetX, s.pieceBOffsetY, s.minPairCol,  s.maxPairCol,    s.landed,
+                         s.moveLock,      s.pageFlag,      s.drawnCol0,   s.drawnRow0,     s.drawnCol1,
+                         s.drawnRow1,     s.cellWidth,     s.cellHeight,  s.fallCounter};
     const float want[] = {2, 0, 0, 200, 0, 256, 0, 0, 4, 0, 1, 0, 2, 0, 2, 0, 56, 33.5f, 0};
     for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(got[i], want[i]) << "value " << i;
     EXPECT_EQ(display().xa, -203);

@@ -48,9 +48,9 @@ std::string dumpLine(int row) { return dumpLines().at(row - 1); }
 
 int glyphDotCount(const std::string& utf8) {
     std::string b = sj(utf8);
-    const uint8_t* rows = b.size() == 2 ? glyphDouble(static_cast<uint16_t>(static_cast<uint8_t>(b[0]) << 8 |
-                                                                          static_cast<uint8_t>(b[1])))
-                                        : glyphSingle(static_cast<uint8_t>(b[0]));
+    const uint8_t* rows =
+        b.size() == 2 ? glyphDouble(static_cast<uint16_t>(static_cast<uint8_t>(b[0]) << 8 | static_cast<uint8_t>(b[1])))
+                      : glyphSingle(static_cast<uint8_t>(b[0]));
     if (!rows) return 0;
     int n = 0;
     for (int i = 0; i < (b.size() == 2 ? 32 : 16); ++i) n += __builtin_popcount(rows[i]);
@@ -91,7 +91,12 @@ TEST_F(TextTest, CursorMovesByCellsAndLinesEnd) {
         {"an empty line", [] { printText(""); }, 11, 1},
         {"a number", [] { printNumber(-12); }, 10, 9},
         {"a formatted number ends the line", [] { printFormatted("###", 5); }, 11, 1},
-        {"the last column", [] { locate(10, 80); printTextNoNewline("Z"); }, 11, 1},
+        {"the last column",
+         [] {
+             locate(10, 80);
+             printTextNoNewline("Z");
+         },
+         11, 1},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
@@ -153,17 +158,38 @@ TEST_F(TextTest, FillingColumnEightyMovesTheCursorOnAtOnce) {
     };
     const Case cases[] = {
         {"a full row, its line end, then more text",
-         [&] { locate(3, 1); printText(std::string(80, 'A')); printText("NEXT"); },
-         {{1, "TOP"}, {3, std::string(80, 'A')}, {4, ""}, {5, "NEXT"}}, 6, 1},
+         [&] {
+             locate(3, 1);
+             printText(std::string(80, 'A'));
+             printText("NEXT");
+         },
+         {{1, "TOP"}, {3, std::string(80, 'A')}, {4, ""}, {5, "NEXT"}},
+         6,
+         1},
         {"text up to column 80 of row 25 scrolls at once",
-         [&] { locate(25, 71); printTextNoNewline(tail); },
-         {{1, ""}, {24, std::string(70, ' ') + tail}, {25, ""}}, 25, 1},
+         [&] {
+             locate(25, 71);
+             printTextNoNewline(tail);
+         },
+         {{1, ""}, {24, std::string(70, ' ') + tail}, {25, ""}},
+         25,
+         1},
         {"and its line end scrolls again",
-         [&] { locate(25, 71); printText(tail); },
-         {{23, std::string(70, ' ') + tail}, {24, ""}, {25, ""}}, 25, 1},
+         [&] {
+             locate(25, 71);
+             printText(tail);
+         },
+         {{23, std::string(70, ' ') + tail}, {24, ""}, {25, ""}},
+         25,
+         1},
         {"a full-width character ending in column 80 of row 25",
-         [&] { locate(25, 79); printTextNoNewline(sj("★")); },
-         {{1, ""}, {24, std::string(78, ' ') + "★"}, {25, ""}}, 25, 1},
+         [&] {
+             locate(25, 79);
+             printTextNoNewline(sj("★"));
+         },
+         {{1, ""}, {24, std::string(78, ' ') + "★"}, {25, ""}},
+         25,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -251,21 +277,63 @@ TEST_F(TextTest, ARememberedRewriteIsWrittenAgainOnceItsCellsChanged) {
     };
     const Case cases[] = {
         {"nothing", 12, [] {}, true},
-        {"a cursor move and a colour change elsewhere", 12, [] { locate(3, 3); setTextColour(5); }, true},
-        {"the same text elsewhere", 12, [&] { locate(13, 31); printTextNoNewline(normal); }, true},
+        {"a cursor move and a colour change elsewhere", 12,
+         [] {
+             locate(3, 3);
+             setTextColour(5);
+         },
+         true},
+        {"the same text elsewhere", 12,
+         [&] {
+             locate(13, 31);
+             printTextNoNewline(normal);
+         },
+         true},
         {"one letter over it in another colour", 12,
-         [&] { setTextColour(6); locate(12, 33); printTextNoNewline(sj("Ｏ")); }, false},
-        {"half of its first letter overwritten", 12, [] { locate(12, 32); printTextNoNewline("x"); }, false},
+         [&] {
+             setTextColour(6);
+             locate(12, 33);
+             printTextNoNewline(sj("Ｏ"));
+         },
+         false},
+        {"half of its first letter overwritten", 12,
+         [] {
+             locate(12, 32);
+             printTextNoNewline("x");
+         },
+         false},
         {"a long line wrapped past column 80 onto it", 12,
-         [] { locate(11, 75); printTextNoNewline(std::string(40, 'z')); }, false},
+         [] {
+             locate(11, 75);
+             printTextNoNewline(std::string(40, 'z'));
+         },
+         false},
         {"a full-width letter pushed from column 80 onto it", 12,
-         [&] { locate(11, 80); printTextNoNewline(std::string(30, '\x82') + "\x6d"); }, false},
-        {"a scroll at row 25", 25, [] { locate(25, 1); printText(""); }, false},
+         [&] {
+             locate(11, 80);
+             printTextNoNewline(std::string(30, '\x82') + "\x6d");
+         },
+         false},
+        {"a scroll at row 25", 25,
+         [] {
+             locate(25, 1);
+             printText("");
+         },
+         false},
         {"the overlay cleared", 12, [] { clearOverlayText(); }, false},
         {"the text layer reset", 12, [] { resetText(); }, false},
         {"another text at its place and the cursor back", 12,
-         [] { locate(12, 31); printTextNoNewline("NORMAL"); }, false},
-        {"a text at a place seventeen cells on", 12, [&] { locate(12, 48); printTextNoNewline(normal); }, true},
+         [] {
+             locate(12, 31);
+             printTextNoNewline("NORMAL");
+         },
+         false},
+        {"a text at a place seventeen cells on", 12,
+         [&] {
+             locate(12, 48);
+             printTextNoNewline(normal);
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -666,13 +734,14 @@ TEST_F(TextTest, GlyphLookupUsesTheJisRowAndCell) {
         {"ー", 1, 2, 10, 16, 10},    // a level bar
         {"｜", 14, 16, 1, 1, 14},    // an upright bar
         {"＝", 2, 4, 10, 16, 20},    // two level bars
-        {"■", 14, 16, 14, 16, 190}, // a solid block
+        {"■", 14, 16, 14, 16, 190},  // a solid block
         {"一", 1, 2, 12, 16, 12},    // the kanji one
     };
     for (const auto& sh : shapes) {
         SCOPED_TRACE(sh.utf8);
         std::string b = sj(sh.utf8);
-        const uint8_t* g = glyphDouble(static_cast<uint16_t>(static_cast<uint8_t>(b[0]) << 8 | static_cast<uint8_t>(b[1])));
+        const uint8_t* g =
+            glyphDouble(static_cast<uint16_t>(static_cast<uint8_t>(b[0]) << 8 | static_cast<uint8_t>(b[1])));
         ASSERT_NE(g, nullptr);
         int rows = 0, columnBits = 0, dots = 0;
         for (int y = 0; y < 16; ++y) {
@@ -710,7 +779,7 @@ TEST_F(TextTest, ShiftJisConversionBothWays) {
         EXPECT_EQ(sj(c.utf8), c.sjis) << c.utf8;
         EXPECT_EQ(sjisToUtf8(c.sjis), c.utf8) << c.utf8;
     }
-    EXPECT_EQ(sjisToUtf8("\x81\x7F"), "\xEF\xBF\xBD");  // not a character
+    EXPECT_EQ(sjisToUtf8("\x81\x7F"), "\xEF\xBF\xBD");   // not a character
     EXPECT_THROW(sj("\xF0\x9F\x98\x80"), ProgramError);  // no Shift-JIS form
     EXPECT_THROW(sj("\xE3\x81"), ProgramError);          // cut-off UTF-8
     EXPECT_TRUE(isSjisLeadByte(0x81));
@@ -726,8 +795,8 @@ TEST_F(TextTest, RepeatedShiftJisConversionsGiveTheSameForms) {
         const char* utf8;
         std::string sjis;
     } cases[] = {
-        {"\u25B3", "\x81\xA2"}, {"\u25B2", "\x81\xA3"}, {"  ", "  "}, {"", ""},
-        {"\u25B3 ", "\x81\xA2 "}, {"A", "A"}, {"\uFF21", "\x82\x60"},
+        {"\u25B3", "\x81\xA2"}, {"\u25B2", "\x81\xA3"}, {"  ", "  "}, {"", ""}, {"\u25B3 ", "\x81\xA2 "}, {"A", "A"},
+        {"\uFF21", "\x82\x60"},
     };
     const int orders[][9] = {{0, 1, 0, 1, 2, 0, 1, 2, 3}, {4, 0, 5, 1, 6, 2, 4, 0, 3}, {6, 5, 4, 3, 2, 1, 0, 6, 0}};
     for (const auto& order : orders) {

@@ -56,8 +56,8 @@ protected:
     // What the measuring script reads in the log at `path` as it is now; "" when it could not run.
     std::string readBack(const fs::path& path) const {
         std::ofstream(dir / "read_back.py") << READ_BACK;
-        const std::string command = "python3 '" + (dir / "read_back.py").string() + "' '" PUFFY_SOURCE_DIR
-                                    "/bench/cpu/analysis.py' '" + path.string() + "' >'" +
+        const std::string command = "python3 '" + (dir / "read_back.py").string() +
+                                    "' '" PUFFY_SOURCE_DIR "/bench/cpu/analysis.py' '" + path.string() + "' >'" +
                                     (dir / "read.txt").string() + "' 2>&1";
         const int raw = std::system(command.c_str());
         std::ifstream in(dir / "read.txt");
@@ -89,21 +89,23 @@ TEST_F(TimingLogTest, TheMeasuringScriptReadsEveryLineWhileTheRunGoesOn) {
     lines >> word >> zero;
     ASSERT_EQ(word, "zero");
     // Host time 0 on the wall clock: five seconds before now.
-    const long long wallNow = std::chrono::duration_cast<std::chrono::microseconds>(
-                                  std::chrono::system_clock::now().time_since_epoch()).count();
+    const long long wallNow =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     EXPECT_NEAR(static_cast<double>(zero), static_cast<double>(wallNow - 5000000), 1e6);
     std::string rest;
     std::getline(lines, rest);
     std::getline(lines, rest, '\0');
-    EXPECT_EQ(rest, "refresh 16000\n"
-                    "wake 100 105\n"
-                    "wake 200 201\n"
-                    "wake 300 302\n"
-                    "key 150\n"
-                    "tone 400 500 2000\n"
-                    "present 210 205 15 -1\n"
-                    "picture 160 170 180 190 11 12 13 14 refresh 100\n"
-                    "slept 200 201\n");
+    EXPECT_EQ(rest,
+              "refresh 16000\n"
+              "wake 100 105\n"
+              "wake 200 201\n"
+              "wake 300 302\n"
+              "key 150\n"
+              "tone 400 500 2000\n"
+              "present 210 205 15 -1\n"
+              "picture 160 170 180 190 11 12 13 14 refresh 100\n"
+              "slept 200 201\n");
 }
 
 TEST_F(TimingLogTest, ALogThatCannotBeWrittenIsOffAndWritesNothing) {
@@ -143,7 +145,8 @@ TEST_F(TimingLogTest, TheThreadsTimeOnAProcessorIsInMicroseconds) {
         for (int i = 0; i < 100000; ++i) spin = spin + 1;
         after = log.schedTimes();
     }
-    const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - wallFrom);
+    const auto wall =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - wallFrom);
     EXPECT_GE(after.ran - before.ran, 20000);
     EXPECT_GE(wall.count(), after.ran - before.ran - 1000);
     // Waiting for a processor is known where the kernel keeps the statistics, and never goes back.

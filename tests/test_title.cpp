@@ -18,10 +18,10 @@ using probe::SECOND;
 namespace {
 
 constexpr int C1 = 131, G1 = 196, B_FLAT0 = 117, F1 = 175;
-constexpr int64_t EIGHTH = 250 * MS;           // at tempo 120
-constexpr int64_t STACCATO_TONE = 187500;      // three quarters of it
-constexpr int64_t QUARTER_TONE = 375 * MS;     // the "L4G" after the title
-constexpr int64_t READ = 100;                  // one inkey on the host clock
+constexpr int64_t EIGHTH = 250 * MS;        // at tempo 120
+constexpr int64_t STACCATO_TONE = 187500;   // three quarters of it
+constexpr int64_t QUARTER_TONE = 375 * MS;  // the "L4G" after the title
+constexpr int64_t READ = 100;               // one inkey on the host clock
 constexpr int64_t FLUSH = 200 * READ;
 
 class TitleTest : public MachineFixture {};

@@ -128,16 +128,13 @@ TEST(ToneSynth, TimelineKeepsToneLengthsWhateverTheCallbacksDo) {
         const char* what;
         double clockRatio;  // host microseconds per sound-card microsecond
         int jitterMicros;
-        int burst;          // callbacks that come at once
-        int prefill;        // buffers the device asks for at once when it starts
+        int burst;    // callbacks that come at once
+        int prefill;  // buffers the device asks for at once when it starts
     };
     const Case cases[] = {
-        {"steady callbacks", 1.0, 0, 1, 1},
-        {"jittery callbacks", 1.0, 4000, 1, 1},
-        {"callbacks two at a time", 1.0, 0, 2, 1},
-        {"slow sound card", 1.002, 1000, 1, 1},
-        {"fast sound card", 0.99, 1000, 1, 1},
-        {"a device that fills four buffers first", 1.0, 500, 1, 4},
+        {"steady callbacks", 1.0, 0, 1, 1},        {"jittery callbacks", 1.0, 4000, 1, 1},
+        {"callbacks two at a time", 1.0, 0, 2, 1}, {"slow sound card", 1.002, 1000, 1, 1},
+        {"fast sound card", 0.99, 1000, 1, 1},     {"a device that fills four buffers first", 1.0, 500, 1, 4},
     };
     const int64_t start = 200000, latency = 30000;
     for (const Case& c : cases) {
@@ -159,8 +156,7 @@ TEST(ToneSynth, TimelineKeepsToneLengthsWhateverTheCallbacksDo) {
         EXPECT_NEAR(static_cast<double>(last - first) / RATE, 1.9, 1.9 * 0.03);
 
         ToneSynth alternating(RATE, 4000);
-        for (int i = 0; i < 380; ++i)
-            alternating.schedule(i % 2 ? 0 : 1000, start + 5000 * i, start + 5000 * (i + 1));
+        for (int i = 0; i < 380; ++i) alternating.schedule(i % 2 ? 0 : 1000, start + 5000 * i, start + 5000 * (i + 1));
         const Rendered pulses = renderThroughTimeline(alternating, 3 * RATE / BUFFER, latency, callbacks(11));
         struct Pulse {
             std::size_t first;
@@ -200,8 +196,7 @@ TEST(AudioTimeline, ADeviceWhoseClockIsOffByPerCentsStillPlaysWholeTones) {
         SCOPED_TRACE(clockRatio);
         const int64_t start = 300000, latency = 30000;
         ToneSynth alternating(RATE, 4000);
-        for (int i = 0; i < 380; ++i)
-            alternating.schedule(i % 2 ? 0 : 1000, start + 5000 * i, start + 5000 * (i + 1));
+        for (int i = 0; i < 380; ++i) alternating.schedule(i % 2 ? 0 : 1000, start + 5000 * i, start + 5000 * (i + 1));
         const Rendered r = renderThroughTimeline(alternating, 4 * RATE / BUFFER, latency, [&](int i) {
             return static_cast<int64_t>(i * bufferMicros * clockRatio);
         });
@@ -275,7 +270,8 @@ TEST(ToneSynth, AVolumeChangeTakesEffectAtOnceWithoutMovingAnyTone) {
         steady.render(a.data() + at, count, at * 1e6 / RATE);
         changed.render(b.data() + at, count, at * 1e6 / RATE);
         for (int k = 0; k < count; ++k) {
-            const int16_t want = a[at + k] == 0 ? 0 : static_cast<int16_t>(a[at + k] > 0 ? levels[n % 4] : -levels[n % 4]);
+            const int16_t want = a[at + k] == 0 ? 0
+                                                : static_cast<int16_t>(a[at + k] > 0 ? levels[n % 4] : -levels[n % 4]);
             ASSERT_EQ(b[at + k], want) << "sample " << at + k;
         }
     }

@@ -45,7 +45,9 @@ TEST_F(WholeGameTest, PlayToTheEndEnterANamePlayAgainThenLeave) {
     script += "press SPACE\nwait 0.5\ntext @/title2.txt\n";
     // The second game; it enters the table below or above the first, and gets no name.
     script += startGame("2");
-    script += "text @/over2.txt\npress A\nwait 0.5\ntext @/name2.txt\npress ESC\nwait 0.5\ntext @/table2.txt\npress X\nwait 0.5\n";
+    script +=
+        "text @/over2.txt\npress A\nwait 0.5\ntext @/name2.txt\npress ESC\nwait 0.5\ntext @/table2.txt\npress X\nwait "
+        "0.5\n";
     script += "text @/prompt2.txt\npress ESC\nwait 30\ntext @/end.txt\n";
     ASSERT_EQ(runScript(script, "--date 2026-12-24"), 0) << read(dir / "out.txt");
 

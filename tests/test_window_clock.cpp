@@ -27,7 +27,8 @@ TEST_F(WindowHostInProcess, ClosingTheWindowEndsTheProgramAtOnce) {
     closeWindow.window.event = SDL_WINDOWEVENT_CLOSE;
     SDL_Event quit{};
     quit.type = SDL_QUIT;
-    for (const Case& c : {Case{"the window's close button", closeWindow}, Case{"the desktop quits the program", quit}}) {
+    for (const Case& c :
+         {Case{"the window's close button", closeWindow}, Case{"the desktop quits the program", quit}}) {
         SCOPED_TRACE(c.what);
         SDL_Event e = c.event;
         ASSERT_EQ(SDL_PushEvent(&e), 1);

@@ -37,8 +37,10 @@ TEST_F(WindowHostInProcess, HostKeysArriveAsTheMachinesKeys) {
         {"Insert is HELP", {keyDown(SDLK_INSERT)}, {}, platform::KEY_HELP},
         {"typed characters, space included", {typed("a Z7")}, {"a", " ", "Z", "7"}, 0},
         {"characters the machine has no key for", {typed("\xc3\xa9")}, {}, 0},
-        {"the key repeat counts", {keyDown(SDLK_LEFT), keyDown(SDLK_LEFT, KMOD_NONE, true)},
-         {std::string("\0K", 2), std::string("\0K", 2)}, platform::KEY_LEFT},
+        {"the key repeat counts",
+         {keyDown(SDLK_LEFT), keyDown(SDLK_LEFT, KMOD_NONE, true)},
+         {std::string("\0K", 2), std::string("\0K", 2)},
+         platform::KEY_LEFT},
         {"Alt+Enter toggles fullscreen only", {keyDown(SDLK_RETURN, KMOD_LALT)}, {}, 0},
         {"desktop shortcuts are not the game's", {keyDown(SDLK_F4, KMOD_LALT), keyDown(SDLK_LEFT, KMOD_LGUI)}, {}, 0},
     };
@@ -102,13 +104,18 @@ TEST_F(WindowHostInProcess, BoundKeysAndControllerInputsArriveAsTheMachinesKeys)
     start(settings);
     const std::vector<KeyCase> cases = {
         // On a French layout the key at US "Q" prints "a", and types it: the binding wins, the text goes.
-        {"a bound letter key by its place", {keyAt(SDL_SCANCODE_Q, SDLK_a), typed("a")}, {CURSOR_LEFT},
+        {"a bound letter key by its place",
+         {keyAt(SDL_SCANCODE_Q, SDLK_a), typed("a")},
+         {CURSOR_LEFT},
          platform::KEY_LEFT},
         {"another bound place", {keyAt(SDL_SCANCODE_D, SDLK_d), typed("d")}, {CURSOR_RIGHT}, platform::KEY_RIGHT},
         {"a cursor key no longer bound", {keyAt(SDL_SCANCODE_RIGHT, SDLK_RIGHT)}, {}, 0},
         {"turn on a letter key", {keyAt(SDL_SCANCODE_S, SDLK_s), typed("s")}, {}, platform::KEY_F5},
         {"an unbound letter still types", {keyAt(SDL_SCANCODE_W, SDLK_z), typed("z")}, {"z"}, 0},
-        {"a cursor key named with the letter", {keyAt(SDL_SCANCODE_LEFT, SDLK_LEFT)}, {CURSOR_LEFT}, platform::KEY_LEFT},
+        {"a cursor key named with the letter",
+         {keyAt(SDL_SCANCODE_LEFT, SDLK_LEFT)},
+         {CURSOR_LEFT},
+         platform::KEY_LEFT},
         {"the second Return key", {keyAt(SDL_SCANCODE_RETURN2, SDLK_RETURN2)}, {"\r"}, 0},
         {"d-pad left", {padButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT)}, {CURSOR_LEFT}, platform::KEY_LEFT},
         {"d-pad right", {padButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT)}, {CURSOR_RIGHT}, platform::KEY_RIGHT},
@@ -121,8 +128,7 @@ TEST_F(WindowHostInProcess, BoundKeysAndControllerInputsArriveAsTheMachinesKeys)
         {"a button bound in the settings", {padButton(SDL_CONTROLLER_BUTTON_Y)}, {}, platform::KEY_HELP},
         {"an unbound button", {padButton(SDL_CONTROLLER_BUTTON_X)}, {}, 0},
         {"a release presses nothing", {padButton(SDL_CONTROLLER_BUTTON_START, false)}, {}, 0},
-        {"stick left, past half way", {padAxis(SDL_CONTROLLER_AXIS_LEFTX, -20000)}, {CURSOR_LEFT},
-         platform::KEY_LEFT},
+        {"stick left, past half way", {padAxis(SDL_CONTROLLER_AXIS_LEFTX, -20000)}, {CURSOR_LEFT}, platform::KEY_LEFT},
         {"stick right", {padAxis(SDL_CONTROLLER_AXIS_LEFTX, 30000)}, {CURSOR_RIGHT}, platform::KEY_RIGHT},
         {"stick down", {padAxis(SDL_CONTROLLER_AXIS_LEFTY, 25000)}, {CURSOR_DOWN}, platform::KEY_DOWN},
         // Pressed beyond half way, released below a quarter: a stick wobbling in between presses once.
@@ -130,7 +136,8 @@ TEST_F(WindowHostInProcess, BoundKeysAndControllerInputsArriveAsTheMachinesKeys)
          {padAxis(SDL_CONTROLLER_AXIS_LEFTX, 20000), padAxis(SDL_CONTROLLER_AXIS_LEFTX, 12000),
           padAxis(SDL_CONTROLLER_AXIS_LEFTX, 20000), padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0),
           padAxis(SDL_CONTROLLER_AXIS_LEFTX, 20000), padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0)},
-         {CURSOR_RIGHT, CURSOR_RIGHT}, platform::KEY_RIGHT},
+         {CURSOR_RIGHT, CURSOR_RIGHT},
+         platform::KEY_RIGHT},
         {"a stick resting a little off centre", {padAxis(SDL_CONTROLLER_AXIS_LEFTY, 9000)}, {}, 0},
     };
     // Between the two deliveries the sticks go back to the middle.
@@ -210,11 +217,11 @@ TEST_F(WindowHostInProcess, TheNameEntryWorksWithTheControllerAlone) {
     std::thread player([&] {
         // Each after the entry has had time to open (it empties the key buffer first) and to sound the last key.
         const SDL_Event presses[] = {
-            padButton(SDL_CONTROLLER_BUTTON_START),  // adds "Ａ"
-            padAxis(SDL_CONTROLLER_AXIS_LEFTX, 30000), padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0),  // the mark to "Ｂ"
+            padButton(SDL_CONTROLLER_BUTTON_START),                                              // adds "Ａ"
+            padAxis(SDL_CONTROLLER_AXIS_LEFTX, 30000),   padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0),  // the mark to "Ｂ"
             padButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT), padButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false),  // to "Ｃ"
             padButton(SDL_CONTROLLER_BUTTON_START),  // adds "Ｃ"
-            padButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT), padButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false),  // to "Ｂ"
+            padButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT),  padButton(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false),  // to "Ｂ"
             padButton(SDL_CONTROLLER_BUTTON_START),  // adds "Ｂ"
             padButton(SDL_CONTROLLER_BUTTON_BACK),   // ends the entry
         };

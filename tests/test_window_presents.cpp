@@ -31,7 +31,11 @@ TEST_F(WindowHostPresents, AChangeIsShownAtTheNextPollPointEvenAfterAnUnchangedR
         std::function<void()> change;
     };
     const Case cases[] = {
-        {"text", [] { fillBox(0, 0, 100, 100, 0); }, [] { locate(12, 31); printText("NORMAL"); }},
+        {"text", [] { fillBox(0, 0, 100, 100, 0); },
+         [] {
+             locate(12, 31);
+             printText("NORMAL");
+         }},
         {"a page", [] { drawLine(0, 0, 639, 0, 0); }, [] { fillBox(10, 10, 20, 20, 4); }},
         {"the palette", [] { drawLine(0, 399, 639, 399, 0); }, [] { setPalette(0, 0x00F); }},
     };
@@ -122,5 +126,6 @@ TEST_F(WindowHostPresents, APictureHeldBackIsShownWithinThePassesSleep) {
         }
         if (!held) untold.push_back(c.what);
     }
-    if (!untold.empty()) GTEST_SKIP() << "never held back for " << untold.front() << ": the machine was too busy to tell";
+    if (!untold.empty())
+        GTEST_SKIP() << "never held back for " << untold.front() << ": the machine was too busy to tell";
 }

@@ -56,14 +56,13 @@ TEST_F(WindowHost, RunsTheProgramInAWindowUnderAScript) {
     struct Case {
         const char* what;
         const char* script;
-        bool display;      // started with a display to open the window on
+        bool display;  // started with a display to open the window on
         int status;
         const char* png;   // expected 640 x 400 screenshot, or nullptr
         const char* text;  // expected text dump, or nullptr
     };
     const Case cases[] = {
-        {"the script runs out", "wait 0.5\nshot shots/running.png\nwait 0.2\n", true, 0, "shots/running.png",
-         nullptr},
+        {"the script runs out", "wait 0.5\nshot shots/running.png\nwait 0.2\n", true, 0, "shots/running.png", nullptr},
         {"the program ends first", "wait 0.5\npress STOP\nwait 0.5\ntext ending.txt\nshot ending.png\n", true, 0,
          "ending.png", "ending.txt"},
         // Not a game running unseen in memory: an error, and nothing written.
@@ -111,7 +110,8 @@ TEST_F(WindowHost, RunsTheProgramInAWindowUnderAScript) {
 // playback checks every tone against the recording's hash).
 TEST_F(WindowHost, ARunRecordedInAWindowPlaysBackHeadlessToTheSameEnd) {
     std::ofstream(dir / "run.txt") << "wait 2.5\npress RETURN\nwait 3\npress ESC\nwait 1\npress LEFT\nwait 0.3\n"
-                                      "press LEFT\nwait 0.3\npress RETURN\nwait 1.5\npress RIGHT\nwait 0.3\npress RETURN\n"
+                                      "press LEFT\nwait 0.3\npress RETURN\nwait 1.5\npress RIGHT\nwait 0.3\npress "
+                                      "RETURN\n"
                                       "wait 2\npress LEFT\nwait 0.4\npress F5\nwait 0.5\npress DOWN\nwait 1.5\n"
                                       "press RIGHT\nwait 0.3\npress RIGHT\nwait 0.4\npress DOWN\nwait 1.5\npress F5\n"
                                       "wait 0.3\npress LEFT\nwait 0.4\npress DOWN\nwait 2\npress STOP\nwait 1\n";
@@ -126,8 +126,7 @@ TEST_F(WindowHost, ARunRecordedInAWindowPlaysBackHeadlessToTheSameEnd) {
     EXPECT_NE(readBytes(dir / "data" / "PUFFY_S.DAT"), readBytes(fs::path(PUFFY_SOURCE_DIR) / "data" / "PUFFY_S.DAT"));
 
     fs::create_directory(dir / "again");
-    EXPECT_EQ(runHeadless("--replay window.replay --data-dir again --final-shot again.png --final-text again.txt"),
-              0)
+    EXPECT_EQ(runHeadless("--replay window.replay --data-dir again --final-shot again.png --final-text again.txt"), 0)
         << readBytes(dir / "out.txt");
     EXPECT_EQ(readBytes(dir / "again.png"), readBytes(dir / "window.png"));
     EXPECT_EQ(readBytes(dir / "again.txt"), readBytes(dir / "window.txt"));
@@ -143,8 +142,8 @@ TEST_F(WindowHost, ARunRecordedInAWindowPlaysBackHeadlessToTheSameEnd) {
 TEST_F(WindowHost, TheTimingLogAccountsForEveryPresentAndWait) {
     std::ofstream(dir / "run.txt") << "wait 2.5\npress RETURN\nwait 3\npress RETURN\nwait 1\npress RIGHT\nwait 0.3\n"
                                       "press LEFT\nwait 0.3\npress RETURN\nwait 2\npress STOP\nwait 0.5\n";
-    ASSERT_EQ(runInWindow({"--script", "run.txt", "--data-dir", "data", "--date", "2026-12-21", "--timing-log",
-                           "timing.log"}),
+    ASSERT_EQ(runInWindow(
+                  {"--script", "run.txt", "--data-dir", "data", "--date", "2026-12-21", "--timing-log", "timing.log"}),
               0);
     std::ifstream log(dir / "timing.log");
     std::string line;
@@ -152,10 +151,10 @@ TEST_F(WindowHost, TheTimingLogAccountsForEveryPresentAndWait) {
     EXPECT_EQ(line.rfind("clock_zero_epoch_us ", 0), 0u) << line;
 
     std::map<std::string, int> counts;
-    long long clock = 0;                   // the latest time a line was written at
-    long long ran = -1, queued = -1;       // the thread's times at the last line that gave them
-    bool pictureOpen = false;              // a picture line waits for its present
-    std::vector<long long> sleepToDue;     // the wait after the picture line: target, returned
+    long long clock = 0;                // the latest time a line was written at
+    long long ran = -1, queued = -1;    // the thread's times at the last line that gave them
+    bool pictureOpen = false;           // a picture line waits for its present
+    std::vector<long long> sleepToDue;  // the wait after the picture line: target, returned
     // The time a line was written at comes after the one of the line before.
     auto at = [&](const std::string& where, long long t) {
         EXPECT_GE(t, clock) << where << ": out of the clock's order";
@@ -241,11 +240,10 @@ TEST_F(WindowHost, AHeadlessRecordingPlaysBackInAWindowToTheSameEnd) {
     std::ofstream(dir / "run.txt") << "wait 2.5\npress RETURN\nwait 3\npress RETURN\nwait 1.5\npress RETURN\nwait 2\n"
                                       "press LEFT\nwait 0.5\npress F5\nwait 0.5\npress DOWN\nwait 2\n";
     ASSERT_EQ(runHeadless("--script run.txt --data-dir data --date 2026-12-21 --record run.replay "
-                                 "--final-shot headless.png --final-text headless.txt"),
+                          "--final-shot headless.png --final-text headless.txt"),
               0)
         << readBytes(dir / "out.txt");
-    EXPECT_EQ(runInWindow({"--replay", "run.replay", "--final-shot", "window.png", "--final-text", "window.txt"}),
-              0);
+    EXPECT_EQ(runInWindow({"--replay", "run.replay", "--final-shot", "window.png", "--final-text", "window.txt"}), 0);
     EXPECT_EQ(readBytes(dir / "window.png"), readBytes(dir / "headless.png"));
     EXPECT_EQ(readBytes(dir / "window.txt"), readBytes(dir / "headless.txt"));
 }

@@ -23,12 +23,18 @@ protected:
     static const platform::Sprite& spriteFor(int colour) {
         auto& s = game::state;
         switch (colour) {
-            case 6: return s.pieceSprite6;
-            case 2: return s.pieceSprite2;
-            case 4: return s.pieceSprite4;
-            case 1: return s.pieceSprite1;
-            case 5: return s.pieceSprite5;
-            default: return s.emptyCellSprite;
+        case 6:
+            return s.pieceSprite6;
+        case 2:
+            return s.pieceSprite2;
+        case 4:
+            return s.pieceSprite4;
+        case 1:
+            return s.pieceSprite1;
+        case 5:
+            return s.pieceSprite5;
+        default:
+            return s.emptyCellSprite;
         }
     }
 

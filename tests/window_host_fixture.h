@@ -118,8 +118,8 @@ protected:
     void deliver(std::vector<SDL_Event> events) {
         for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
         // Until the host has taken them all (it asks the window system every few milliseconds).
-        for (int tries = 0; tries < 1000 && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
-             ++tries)
+        for (int tries = 0;
+             tries < 1000 && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0; ++tries)
             host->sleepUntil(host->now() + 5000);
         ASSERT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
     }

@@ -99,8 +99,8 @@ protected:
 
     // Runs the program headless in `dir` with `arguments`; its exit status, its output in out.txt.
     int runHeadless(const std::string& arguments) const {
-        const std::string command =
-            "cd '" + dir.string() + "' && '" PUFFY_WORLD_EXE "' --headless " + arguments + " >out.txt 2>&1";
+        const std::string command = "cd '" + dir.string() + "' && '" PUFFY_WORLD_EXE "' --headless " + arguments +
+                                    " >out.txt 2>&1";
         const int raw = std::system(command.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }

@@ -37,10 +37,10 @@ struct OrientationShape {
     float offsetX, offsetY, minCol, maxCol;
 };
 constexpr OrientationShape SHAPES[] = {
-    {200, 0, 0, 4},       // A left of B
-    {256, 33.5f, -1, 4},  // A below B
-    {312, 0, -1, 3},      // A right of B
-    {256, -33.5f, -1, 4}, // A above B
+    {200, 0, 0, 4},        // A left of B
+    {256, 33.5f, -1, 4},   // A below B
+    {312, 0, -1, 3},       // A right of B
+    {256, -33.5f, -1, 4},  // A above B
 };
 
 // A quarter turn that would take piece A out of the well's columns, onto a

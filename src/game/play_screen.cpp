@@ -20,8 +20,8 @@ struct Box {
 
 // Next pair, level, hi-score, score, thunder gauge, fire gauge.
 constexpr Box PANEL_BOXES[] = {
-    {30, 10, 140, 120}, {40, 125, 130, 145}, {30, 175, 140, 195},
-    {30, 225, 140, 245}, {35, 280, 75, 390}, {95, 280, 135, 390},
+    {30, 10, 140, 120},  {40, 125, 130, 145}, {30, 175, 140, 195},
+    {30, 225, 140, 245}, {35, 280, 75, 390},  {95, 280, 135, 390},
 };
 
 void printAt(int row, int column, const char* utf8) {

@@ -78,8 +78,6 @@ void captureSprites() {
 const Sprite& kindSpriteA(int kind) { return state.*pairKind(kind).a; }
 const Sprite& kindSpriteB(int kind) { return state.*pairKind(kind).b; }
 
-const Sprite& pieceImage(const Sprite& pairImage) {
-    return state.usePairImages == 1 ? pairImage : state.pieceSprite6;
-}
+const Sprite& pieceImage(const Sprite& pairImage) { return state.usePairImages == 1 ? pairImage : state.pieceSprite6; }
 
 }  // namespace game

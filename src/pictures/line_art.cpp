@@ -16,8 +16,6 @@ void drawArt(const ArtOp* ops, std::size_t count, int callerColour) {
     }
 }
 
-void setSpriteWindow() {
-    platform::setWindow(-1500 + state.pieceShift, -1200, 2500 + state.pieceShift, 1400);
-}
+void setSpriteWindow() { platform::setWindow(-1500 + state.pieceShift, -1200, 2500 + state.pieceShift, 1400); }
 
 }  // namespace game

@@ -27,8 +27,7 @@ uint64_t pageFlipCount = 0;
 constexpr int DOT_LIMIT = 1 << 29;
 
 constexpr uint16_t DEFAULT_PALETTE[16] = {
-    0x000, 0x00F, 0x0F0, 0x0FF, 0xF00, 0xF0F, 0xFF0, 0xFFF,
-    0x777, 0x00A, 0x0A0, 0x0AA, 0xA00, 0xA0A, 0xAA0, 0xAAA,
+    0x000, 0x00F, 0x0F0, 0x0FF, 0xF00, 0xF0F, 0xFF0, 0xFFF, 0x777, 0x00A, 0x0A0, 0x0AA, 0xA00, 0xA0A, 0xAA0, 0xAAA,
 };
 
 void setDefaultPalette() {
@@ -97,10 +96,10 @@ void digitalLine(int x0, int y0, int x1, int y1, uint8_t colour) {
         std::swap(a0, a1);
         std::swap(b0, b1);
     }
-    int64_t da = a1 - a0;                      // >= 0
+    int64_t da = a1 - a0;  // >= 0
     int64_t db = b1 - b0;
     int64_t step = db < 0 ? -1 : 1;
-    int64_t adb = db < 0 ? -db : db;           // <= da
+    int64_t adb = db < 0 ? -db : db;  // <= da
     int64_t aLimit = steep ? SCREEN_HEIGHT : SCREEN_WIDTH;
     int64_t first = a0 < 0 ? -a0 : 0;
     int64_t last = a1 >= aLimit ? aLimit - 1 - a0 : da;
@@ -338,7 +337,8 @@ void putSprite(float x, float y, const Sprite& sprite) {
     int px = mapX(x), py = mapY(y);
     if (px < 0 || py < 0 || px + sprite.width > SCREEN_WIDTH || py + sprite.height > SCREEN_HEIGHT)
         fail("putSprite: a " + std::to_string(sprite.width) + " x " + std::to_string(sprite.height) +
-             " sprite at dot (" + std::to_string(px) + ", " + std::to_string(py) + ") does not lie wholly on the screen");
+             " sprite at dot (" + std::to_string(px) + ", " + std::to_string(py) +
+             ") does not lie wholly on the screen");
     uint8_t* page = active();
     for (int row = 0; row < sprite.height; ++row)
         std::memcpy(page + (py + row) * SCREEN_WIDTH + px, sprite.dots.data() + static_cast<size_t>(row) * sprite.width,

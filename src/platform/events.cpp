@@ -18,8 +18,8 @@ namespace {
 constexpr int KEY_COUNT = 31;
 constexpr int TIMER = 0;  // the timer's slot beside keys 1..31
 constexpr int64_t MICROS_PER_SECOND = 1000000;
-using detail::PASS_MICROS;
 using detail::events;
+using detail::PASS_MICROS;
 static_assert(detail::EVENT_SLOTS == KEY_COUNT + 1);
 
 uint64_t bit(int slot) { return uint64_t{1} << slot; }
@@ -27,8 +27,7 @@ uint64_t bit(int slot) { return uint64_t{1} << slot; }
 bool validKey(int key) { return (key >= 1 && key <= 25) || key == KEY_STOP || key == KEY_HELP; }
 
 EventSource& keySource(int key) {
-    if (!validKey(key))
-        fail("bad key number " + std::to_string(key) + " (keys are 1 to 25, 30 and 31)");
+    if (!validKey(key)) fail("bad key number " + std::to_string(key) + " (keys are 1 to 25, 30 and 31)");
     return events.sources[key];
 }
 
@@ -238,8 +237,7 @@ void checkPollGate() {
 
 void pollEventsAt(uint64_t point) {
     if (point >= pollGate.due) pollGate.observer->atPoll(point);
-    if (Host& h = host(); !events.inHostPoll && !h.pollFree && !(h.virtualClock < h.quietBefore))
-        pollHost(h);
+    if (Host& h = host(); !events.inHostPoll && !h.pollFree && !(h.virtualClock < h.quietBefore)) pollHost(h);
     // An observer that plays a run back brings the ticks the recorded run took.
     if (timerCounts() && !pollGate.bringsTicks) checkTimer();
     if (events.queued) deliverOne();

@@ -74,13 +74,13 @@ void resetEvents();
 // inline, and everything else is done out of line.
 namespace detail {
 
-constexpr int EVENT_SLOTS = 32;  // [0] the timer, [1..31] the keys
+constexpr int EVENT_SLOTS = 32;       // [0] the timer, [1..31] the keys
 constexpr int64_t PASS_MICROS = 100;  // one pass of a delay loop, one inkey call
 
 struct Events {
     EventSource sources[EVENT_SLOTS];
     int64_t timerPeriod = 1000000;
-    int64_t timerNext = 0;    // host time of the next tick while the timer runs
+    int64_t timerNext = 0;  // host time of the next tick while the timer runs
     bool timerRunning = false;
     // When each source's remembered occurrence happened: waiting handlers run
     // oldest first, also when a held key is switched on after others.

@@ -45,8 +45,8 @@ bool keyPressForName(const std::string& name, KeyPress& out) {
 }
 
 std::string keyNameOf(const KeyPress& press) {
-    static const char* const names[] = {"RETURN", "ESC", "SPACE", "UP", "LEFT", "RIGHT", "DOWN", "STOP", "HELP",
-                                        "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"};
+    static const char* const names[] = {"RETURN", "ESC", "SPACE", "UP", "LEFT", "RIGHT", "DOWN", "STOP", "HELP", "F1",
+                                        "F2",     "F3",  "F4",    "F5", "F6",   "F7",    "F8",   "F9",   "F10"};
     KeyPress p;
     for (const char* name : names)
         if (keyPressForName(name, p) && p.eventNumber == press.eventNumber && p.text == press.text) return name;

@@ -22,8 +22,7 @@ extern uint32_t randomValue;
 
 inline float random() {
     constexpr uint32_t RANDOM_MASK = 0xFFFFFF;  // the state is 24 bits wide
-    detail::randomValue =
-        static_cast<uint32_t>((uint64_t{detail::randomValue} * 16598013u + 12820163u) & RANDOM_MASK);
+    detail::randomValue = static_cast<uint32_t>((uint64_t{detail::randomValue} * 16598013u + 12820163u) & RANDOM_MASK);
     // Exact: the state has fewer bits than a float's mantissa.
     const float value = static_cast<float>(detail::randomValue) / 16777216.0f;
     pollEvents();

@@ -27,7 +27,8 @@ std::string pieceAt(const std::string& text, std::size_t i, std::size_t& bytes) 
         bytes = 2;  // a full-width character: two columns
         return text.substr(i, 2);
     }
-    if (b >= 0x80 && !isSjisLeadByte(b) && sjisCharToUnicode(b) >= 0) return std::string(1, text[i]);  // half-width kana
+    if (b >= 0x80 && !isSjisLeadByte(b) && sjisCharToUnicode(b) >= 0)
+        return std::string(1, text[i]);  // half-width kana
     char escape[8];
     std::snprintf(escape, sizeof escape, "\\x%02X", b);
     return escape;
@@ -66,7 +67,8 @@ std::string shownInput(const std::string& text) {
     std::string shown = piecesFrom(text, 0, PATH_HEAD_COLUMNS, end) + "...";
     // The tail: from the first character after which no more than its columns remain.
     std::size_t columns = 0, bytes = 0, i = 0;
-    for (; i < text.size() && total - columns > PATH_TAIL_COLUMNS; i += bytes) columns += pieceAt(text, i, bytes).size();
+    for (; i < text.size() && total - columns > PATH_TAIL_COLUMNS; i += bytes)
+        columns += pieceAt(text, i, bytes).size();
     return shown + piecesFrom(text, i, PATH_TAIL_COLUMNS, end);
 }
 

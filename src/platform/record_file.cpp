@@ -189,7 +189,8 @@ void writeRecordFields(std::initializer_list<Field> values) {
             // Written, it would be a file that no later read accepts: the old one stays.
             std::string name = channel.name;
             dropOutput();
-            fail("cannot save " + name + ": the field " + quotedInput(form) + " cannot be written so that it reads back");
+            fail("cannot save " + name + ": the field " + quotedInput(form) +
+                 " cannot be written so that it reads back");
         }
         if (!first) line += ',';
         first = false;

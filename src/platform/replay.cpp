@@ -72,8 +72,8 @@ std::string lastMatch() {
 }
 
 std::string mismatchText(uint64_t point, const std::string& what) {
-    return "the replay no longer matches the recording at poll point " + std::to_string(point) + ": " + what +
-           "; " + lastMatch();
+    return "the replay no longer matches the recording at poll point " + std::to_string(point) + ": " + what + "; " +
+           lastMatch();
 }
 
 [[noreturn]] void mismatch(uint64_t point, const std::string& what) {
@@ -95,21 +95,21 @@ void play(uint64_t point) {
     while (session.nextAt < session.atPolls.size() && session.atPolls[session.nextAt].poll <= point) {
         const ReplayEvent& e = session.atPolls[session.nextAt++];
         switch (e.kind) {
-            case ReplayEvent::Check:
-                if (shownPictureHash() != e.hash)
-                    mismatch(point, "the picture differs from the one recorded " + seconds(e.millis) + " into the run");
-                session.matchedAny = true;
-                session.lastMatchPoll = e.poll;
-                session.lastMatchMillis = e.millis;
-                break;
-            case ReplayEvent::Key:
-                hostPress(e.key);
-                break;
-            case ReplayEvent::Tick:
-                if (!hostTimerTick()) mismatch(point, "the recording has a timer tick here, but the timer is off");
-                break;
-            case ReplayEvent::Wait:
-                break;
+        case ReplayEvent::Check:
+            if (shownPictureHash() != e.hash)
+                mismatch(point, "the picture differs from the one recorded " + seconds(e.millis) + " into the run");
+            session.matchedAny = true;
+            session.lastMatchPoll = e.poll;
+            session.lastMatchMillis = e.millis;
+            break;
+        case ReplayEvent::Key:
+            hostPress(e.key);
+            break;
+        case ReplayEvent::Tick:
+            if (!hostTimerTick()) mismatch(point, "the recording has a timer tick here, but the timer is off");
+            break;
+        case ReplayEvent::Wait:
+            break;
         }
     }
     if (point == session.end.poll && endsFromOutside(session.end.how)) {
@@ -177,7 +177,8 @@ void startPlayback(const Replay& replay, bool hostClockIsVirtual) {
     // A recording on a virtual clock plays back on one by itself; anything
     // else polls in each tone wait exactly as often as the recorded run did.
     session.forceWaits = replay.realClock || !hostClockIsVirtual;
-    for (const ReplayEvent& e : replay.events) (e.kind == ReplayEvent::Wait ? session.waits : session.atPolls).push_back(e);
+    for (const ReplayEvent& e : replay.events)
+        (e.kind == ReplayEvent::Wait ? session.waits : session.atPolls).push_back(e);
     updateDue();
 }
 

@@ -108,8 +108,7 @@ public:
             }
             if (!take(line, number, error)) return false;
         }
-        if (stage_ != Stage::Done)
-            return fail(error, lastLine_ + 1, "the file ends before its end line (cut short?)");
+        if (stage_ != Stage::Done) return fail(error, lastLine_ + 1, "the file ends before its end line (cut short?)");
         return true;
     }
 
@@ -174,14 +173,16 @@ private:
     bool version(const std::string& line, int number, std::string& error) {
         const std::string magic = MAGIC;
         if (line.compare(0, magic.size() + 1, magic + " ") != 0)
-            return fail(error, number, "not a PUFFY_WORLD replay (its first line must be \"" + magic + " " +
-                                           std::to_string(REPLAY_VERSION) + "\")");
+            return fail(error, number,
+                        "not a PUFFY_WORLD replay (its first line must be \"" + magic + " " +
+                            std::to_string(REPLAY_VERSION) + "\")");
         uint64_t v = 0;
         if (!parseNumber(line.substr(magic.size() + 1), v) || v == 0)
             return fail(error, number, "the version must be a whole number");
         if (v > static_cast<uint64_t>(REPLAY_VERSION))
-            return fail(error, number, "replay version " + std::to_string(v) + " is newer than this program reads (" +
-                                           std::to_string(REPLAY_VERSION) + ")");
+            return fail(error, number,
+                        "replay version " + std::to_string(v) + " is newer than this program reads (" +
+                            std::to_string(REPLAY_VERSION) + ")");
         if (v != static_cast<uint64_t>(REPLAY_VERSION))
             return fail(error, number, "replay version " + std::to_string(v) + " is not one this program reads");
         stage_ = Stage::Host;
@@ -200,7 +201,8 @@ private:
         if (stage_ != Stage::Files) return fail(error, number, "\"file\" is out of place");
         if (w.size() != 2) return fail(error, number, "file needs one data file name");
         if (!oneOf(w[1], DATA_FILE_NAMES, 2))
-            return fail(error, number, quotedInput(w[1]) + " is not a data file of the game (PUFFY_S.DAT or PUFFY_W.DAT)");
+            return fail(error, number,
+                        quotedInput(w[1]) + " is not a data file of the game (PUFFY_S.DAT or PUFFY_W.DAT)");
         for (const ReplayFile& f : replay_.files)
             if (f.name == w[1]) return fail(error, number, w[1] + " is carried twice");
         replay_.files.push_back(ReplayFile{w[1], ""});
@@ -224,7 +226,8 @@ private:
                 i += 2;
             }
         }
-        if (bytes.size() > LONGEST_DATA_FILE) return fail(error, number, "the data file is too long for one of the game");
+        if (bytes.size() > LONGEST_DATA_FILE)
+            return fail(error, number, "the data file is too long for one of the game");
         return true;
     }
 
@@ -233,8 +236,9 @@ private:
         if (stage_ == Stage::Files) stage_ = Stage::Events;
         if (stage_ != Stage::Events) return fail(error, number, "an event before the header is complete");
         if (poll < lastPoll_ || (poll == lastPoll_ && kind < lastKind_))
-            return fail(error, number, "event out of order (poll point " + std::to_string(poll) + " after " +
-                                           std::to_string(lastPoll_) + ")");
+            return fail(error, number,
+                        "event out of order (poll point " + std::to_string(poll) + " after " +
+                            std::to_string(lastPoll_) + ")");
         if (poll == lastPoll_ && kind == ReplayEvent::Wait && lastKind_ == ReplayEvent::Wait)
             return fail(error, number, "two tone waits at one poll point");
         lastPoll_ = poll;
@@ -245,8 +249,7 @@ private:
     bool event(ReplayEvent::Kind kind, const std::vector<std::string>& w, int number, std::string& error) {
         static const std::size_t fields[] = {4, 3, 2, 3};
         static const char* const shapes[] = {"check needs a poll point, milliseconds and a 16-digit hash",
-                                             "key needs a poll point and a key name",
-                                             "tick needs a poll point",
+                                             "key needs a poll point and a key name", "tick needs a poll point",
                                              "wait needs a poll point and a count"};
         ReplayEvent e;
         e.kind = kind;

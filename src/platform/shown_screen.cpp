@@ -25,8 +25,7 @@ uint32_t rgb24(uint16_t rgb12) {
 
 // One overlay cell's glyph over the picture: the glyph's dots in the text
 // colour; a reverse-video cell is filled with the colour and its glyph shows dark.
-void composeGlyph(std::vector<uint32_t>& rgb, int row, int column, const uint8_t* rows, int bytesPerRow,
-                  int colour) {
+void composeGlyph(std::vector<uint32_t>& rgb, int row, int column, const uint8_t* rows, int bytesPerRow, int colour) {
     uint32_t ink = OVERLAY_COLOURS[colour & 7];
     bool reverse = (colour & 0x0F) >= 8;
     int width = bytesPerRow * 8;

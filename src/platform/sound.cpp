@@ -19,7 +19,7 @@ namespace {
 // Octave 6, C to B, in Hz.
 constexpr int OCTAVE_SIX[12] = {4186, 4435, 4699, 4978, 5274, 5588, 5920, 6272, 6645, 7040, 7459, 7902};
 constexpr int NOTE_SEMITONE['G' - 'A' + 1] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
-constexpr int64_t WAIT_SLICE = 1000;  // events keep being polled while a tone sounds
+constexpr int64_t WAIT_SLICE = 1000;                                  // events keep being polled while a tone sounds
 // Either argument of sound fits 16 bits; a bigger frequency would not even fit an int.
 constexpr float MAX_SOUND_ARGUMENT = 65535;
 
@@ -143,50 +143,56 @@ std::vector<Note> parseMml(MusicState& state, const std::string& text) {
     while (pos < text.size()) {
         char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[pos++])));
         switch (c) {
-            case ' ':
-                break;
-            case 'M': {
-                char mode = pos < text.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[pos]))) : 0;
+        case ' ':
+            break;
+        case 'M': {
+            char mode = pos < text.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[pos]))) : 0;
+            ++pos;
+            if (mode == 'F')
+                state.foreground = true;
+            else if (mode == 'B')
+                state.foreground = false;
+            else if (mode == 'S')
+                state.articulation = Articulation::Staccato;
+            else if (mode == 'N')
+                state.articulation = Articulation::Normal;
+            else if (mode == 'L')
+                state.articulation = Articulation::Legato;
+            else
+                badMusic(text, "M must be followed by F, B, S, N or L");
+            break;
+        }
+        case 'O':
+            state.octave = numberArgument(text, pos, c, 0, 6);
+            break;
+        case 'L':
+            state.length = numberArgument(text, pos, c, 1, 64);
+            break;
+        case 'T':
+            state.tempo = numberArgument(text, pos, c, 1, 255);
+            break;
+        case '<':
+            if (state.octave > 0) --state.octave;
+            break;
+        case '>':
+            if (state.octave < 6) ++state.octave;
+            break;
+        case 'R':
+            notes.push_back(makeNote(state, 0, noteLength(state, text, pos, c)));
+            break;
+        default: {
+            if (c < 'A' || c > 'G') badMusic(text, std::string("unknown command '") + c + "'");
+            int semitone = NOTE_SEMITONE[c - 'A'];
+            if (pos < text.size() && text[pos] == '-') {
+                --semitone;
                 ++pos;
-                if (mode == 'F') state.foreground = true;
-                else if (mode == 'B') state.foreground = false;
-                else if (mode == 'S') state.articulation = Articulation::Staccato;
-                else if (mode == 'N') state.articulation = Articulation::Normal;
-                else if (mode == 'L') state.articulation = Articulation::Legato;
-                else badMusic(text, "M must be followed by F, B, S, N or L");
-                break;
+            } else if (pos < text.size() && (text[pos] == '#' || text[pos] == '+')) {
+                ++semitone;
+                ++pos;
             }
-            case 'O':
-                state.octave = numberArgument(text, pos, c, 0, 6);
-                break;
-            case 'L':
-                state.length = numberArgument(text, pos, c, 1, 64);
-                break;
-            case 'T':
-                state.tempo = numberArgument(text, pos, c, 1, 255);
-                break;
-            case '<':
-                if (state.octave > 0) --state.octave;
-                break;
-            case '>':
-                if (state.octave < 6) ++state.octave;
-                break;
-            case 'R':
-                notes.push_back(makeNote(state, 0, noteLength(state, text, pos, c)));
-                break;
-            default: {
-                if (c < 'A' || c > 'G') badMusic(text, std::string("unknown command '") + c + "'");
-                int semitone = NOTE_SEMITONE[c - 'A'];
-                if (pos < text.size() && text[pos] == '-') {
-                    --semitone;
-                    ++pos;
-                } else if (pos < text.size() && (text[pos] == '#' || text[pos] == '+')) {
-                    ++semitone;
-                    ++pos;
-                }
-                int length = noteLength(state, text, pos, c);
-                notes.push_back(makeNote(state, noteFrequency(semitone, state.octave), length));
-            }
+            int length = noteLength(state, text, pos, c);
+            notes.push_back(makeNote(state, noteFrequency(semitone, state.octave), length));
+        }
         }
     }
     return notes;

@@ -27,8 +27,7 @@ struct TextGrid {
 // [r][c] (counted from 0), or 0 when no whole one starts there.
 inline uint16_t fullWidthCodeAt(const TextGrid& grid, int r, int c) {
     const TextCell& lead = grid.cells[r][c];
-    if (lead.part != TextCell::LEAD || c + 1 >= TEXT_COLUMNS || grid.cells[r][c + 1].part != TextCell::TRAIL)
-        return 0;
+    if (lead.part != TextCell::LEAD || c + 1 >= TEXT_COLUMNS || grid.cells[r][c + 1].part != TextCell::TRAIL) return 0;
     return static_cast<uint16_t>(lead.byte << 8 | grid.cells[r][c + 1].byte);
 }
 
@@ -36,8 +35,8 @@ struct TextState {
     int row = 1;     // 1..25
     int column = 1;  // 1..80
     int colour = 7;
-    TextGrid overlay;      // the overlay layer (MODE_OVERLAY_TEXT)
-    TextGrid bitmap[2];    // characters drawn into each page in MODE_BITMAP_TEXT, for the text dump
+    TextGrid overlay;    // the overlay layer (MODE_OVERLAY_TEXT)
+    TextGrid bitmap[2];  // characters drawn into each page in MODE_BITMAP_TEXT, for the text dump
 };
 
 const TextState& textState();

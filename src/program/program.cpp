@@ -47,16 +47,16 @@ void drawPlayScreenOnBothPages() {
 }  // namespace
 
 void runProgram() {
-    clearVariables();                           // 1
-    installStopKey();                           // 2
-    showTitle();                                // 3
-    clearScreen();                              // 4
-    clearVariables();                           // 5
-    installStopKey();                           // 6
-    loadSpeedSetting();                         // 7
-    selectLevel();                              // 8
-    setUpGame();                                // 9 to 19
-    runGameLoop();                              // 20
+    clearVariables();    // 1
+    installStopKey();    // 2
+    showTitle();         // 3
+    clearScreen();       // 4
+    clearVariables();    // 5
+    installStopKey();    // 6
+    loadSpeedSetting();  // 7
+    selectLevel();       // 8
+    setUpGame();         // 9 to 19
+    runGameLoop();       // 20
 }
 
 void setUpGame() {
@@ -64,24 +64,24 @@ void setUpGame() {
         int key;
         Handler handler;
     } moveKeys[] = {{KEY_LEFT, onLeftKey}, {KEY_RIGHT, onRightKey}, {KEY_DOWN, onDownKey}};
-    for (const auto& move : moveKeys) {         // 9
+    for (const auto& move : moveKeys) {  // 9
         onKey(move.key, move.handler);
         keyStop(move.key);
     }
-    onTimer(1, playTuneStep);                   // 10
+    onTimer(1, playTuneStep);  // 10
     timerOn();
-    onKey(KEY_F5, onTurnKey);                   // 11
+    onKey(KEY_F5, onTurnKey);  // 11
     keyStop(KEY_F5);
-    setColourMode(3);                           // 12
-    setPalette(14, 0xD61);                      // 13
+    setColourMode(3);       // 12
+    setPalette(14, 0xD61);  // 13
     setPalette(5, 0xC1F);
     setPalette(9, 0x002);
-    captureEmptyCell();                         // 14
-    drawPlayScreenOnBothPages();                // 15
-    setPages(1, 1);                             // 16
+    captureEmptyCell();           // 14
+    drawPlayScreenOnBothPages();  // 15
+    setPages(1, 1);               // 16
     setPages(1, 0);
-    captureSprites();                           // 17
-    setPages(0, 0);                             // 18
+    captureSprites();  // 17
+    setPages(0, 0);    // 18
     setPlayWindow();
     state.nextKind = 1;
     for (const LevelStart& start : LEVEL_STARTS) {  // 19

@@ -4,7 +4,7 @@
 namespace game {
 
 // Start-up and main sequence (program/program.cpp).
-[[noreturn]] void runProgram();   // one pass; ends by a restart or the end of the program
+[[noreturn]] void runProgram();         // one pass; ends by a restart or the end of the program
 [[noreturn]] void runProgramForever();  // runProgram again after every restart
 // Steps 9 to 19 of runProgram: play events, colours, play screen on both pages,
 // sprites, level start values. Tests call it to get a game's start position.

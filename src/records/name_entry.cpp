@@ -30,10 +30,14 @@ constexpr float NAME_FULL_COLUMN = 46;  // seven letters typed
 
 const char* rankSuffix(int rank) {
     switch (rank) {
-        case 1: return "st";
-        case 2: return "nd";
-        case 3: return "rd";
-        default: return "th";
+    case 1:
+        return "st";
+    case 2:
+        return "nd";
+    case 3:
+        return "rd";
+    default:
+        return "th";
     }
 }
 

@@ -18,12 +18,11 @@ namespace {
 // The two long rows run past column 80 and go on with spaces on the next row;
 // what shows is the marks under the bar and the processor under each mark.
 std::string markRow() {
-    return std::string(18, ' ') + "▲" + std::string(12, ' ') + "▲" + std::string(12, ' ') + "▲" +
-           std::string(49, ' ');
+    return std::string(18, ' ') + "▲" + std::string(12, ' ') + "▲" + std::string(12, ' ') + "▲" + std::string(49, ' ');
 }
 std::string cpuRow() {
-    return " CPU･･･" + std::string(11, ' ') + "486" + std::string(11, ' ') + "386" + std::string(11, ' ') +
-           "286" + std::string(49, ' ');
+    return " CPU･･･" + std::string(11, ' ') + "486" + std::string(11, ' ') + "386" + std::string(11, ' ') + "286" +
+           std::string(49, ' ');
 }
 std::string scaleRow() { return std::string(7, ' ') + "LOW" + std::string(33, ' ') + "HIGH"; }
 

@@ -107,8 +107,8 @@ private:
     std::string speedBefore_;
     bool patient_ = false;
     bool speedSelectSeen_ = false;
-    int played_ = 0;       // games that reached the play-again prompt
-    int passEnds_ = 0;     // passes ended by ESC or STOP
+    int played_ = 0;    // games that reached the play-again prompt
+    int passEnds_ = 0;  // passes ended by ESC or STOP
     int sessions_ = 0;
     int speedSelectVisits_ = 0;  // passes that showed the speed select
     int speedSaves_ = 0;         // of them, those that saved a new setting
@@ -209,8 +209,8 @@ void Soak::afterGame(bool withinSession) {
     if (played_ <= WARM_UP_GAMES) heapBaseline_ = std::max(heapBaseline_, heap);
     heapPeak_ = std::max(heapPeak_, heap);
     if (verbose_)
-        std::printf("game %d: score %.0f at level %.0f, %.1f virtual minutes into the session, heap %lld KB\n",
-                    played_, game::state.score, game::state.level, platform::host().now() / 6e7, heap / 1024);
+        std::printf("game %d: score %.0f at level %.0f, %.1f virtual minutes into the session, heap %lld KB\n", played_,
+                    game::state.score, game::state.level, platform::host().now() / 6e7, heap / 1024);
     if (played_ > WARM_UP_GAMES && heap > heapBaseline_ + HEAP_SLACK_BYTES)
         failSoak("the heap grew from " + std::to_string(heapBaseline_ / 1024) + " KB to " +
                  std::to_string(heap / 1024) + " KB");
@@ -313,16 +313,16 @@ int Soak::run() {
             speedBefore_ = readAll(data_ / SPEED_FILE);
             session(index);
         }
-        const std::string heap =
-            heapPeak_ ? "heap " + std::to_string(heapPeak_ / 1024) + " KB at most" : "heap not measurable here";
-        std::printf("soak: %d games in %d sessions (%d ended by ESC or STOP; the speed select %d times, %d new "
-                    "settings saved), %s, seed %llu: ok\n",
-                    played_, sessions_, passEnds_, speedSelectVisits_, speedSaves_, heap.c_str(),
-                    static_cast<unsigned long long>(seed_));
+        const std::string heap = heapPeak_ ? "heap " + std::to_string(heapPeak_ / 1024) + " KB at most"
+                                           : "heap not measurable here";
+        std::printf(
+            "soak: %d games in %d sessions (%d ended by ESC or STOP; the speed select %d times, %d new "
+            "settings saved), %s, seed %llu: ok\n",
+            played_, sessions_, passEnds_, speedSelectVisits_, speedSaves_, heap.c_str(),
+            static_cast<unsigned long long>(seed_));
     } catch (const Failure& f) {
         std::printf("soak FAILED %s: %s\n  again: puffy_soak --seed %llu --games %d\n  files kept in %s\n",
-                    where().c_str(), f.what.c_str(), static_cast<unsigned long long>(seed_), games_,
-                    data_.c_str());
+                    where().c_str(), f.what.c_str(), static_cast<unsigned long long>(seed_), games_, data_.c_str());
         status = 1;
     }
     fs::current_path(oldDir);

@@ -14,8 +14,7 @@ namespace {
 
 class HeadlessEdges : public RunEdges {
 public:
-    HeadlessEdges(HeadlessHost& host, const Options& options, const ReplayRun& run,
-                  std::vector<ScriptCommand> commands)
+    HeadlessEdges(HeadlessHost& host, const Options& options, const ReplayRun& run, std::vector<ScriptCommand> commands)
         : host_(host), options_(options), run_(run), commands_(std::move(commands)) {}
 
     Host& host() override { return host_; }

@@ -33,7 +33,7 @@ std::vector<Rgba> takeSquare(int size) {
             if (code == 0) continue;
             const uint16_t c = d.palette[code];
             square[static_cast<size_t>(y) * size + x] = {((c >> 8) & 15) * 17.0f, ((c >> 4) & 15) * 17.0f,
-                                                        (c & 15) * 17.0f, 255.0f};
+                                                         (c & 15) * 17.0f, 255.0f};
         }
     return square;
 }

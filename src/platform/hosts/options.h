@@ -14,22 +14,22 @@ enum class Renderer { Auto, Software, Accelerated };
 
 struct Options {
     bool headless = false;
-    std::string script;    // --script FILE
-    std::string audioOut;  // --audio-out FILE.wav (headless)
-    std::string date;      // --date YYYY-MM-DD, fixes dateString
-    std::string dataDir;   // --data-dir DIR: the folder holding the data files
+    std::string script;                  // --script FILE
+    std::string audioOut;                // --audio-out FILE.wav (headless)
+    std::string date;                    // --date YYYY-MM-DD, fixes dateString
+    std::string dataDir;                 // --data-dir DIR: the folder holding the data files
     Renderer renderer = Renderer::Auto;  // --renderer auto|software|accelerated (window)
-    std::string timingLog;  // --timing-log FILE (window): presents and keys, for measurements
+    std::string timingLog;               // --timing-log FILE (window): presents and keys, for measurements
     bool help = false;
-    std::string record;     // --record FILE: write a replay of the run
-    std::string replay;     // --replay FILE: play one back
-    bool timedemo = false;  // --timedemo: with --replay, headless: time it and print a digest
-    std::string finalShot;  // --final-shot PATH: the screen as shown when the program ends
-    std::string finalText;  // --final-text PATH: the text layer then
-    bool version = false;      // --version
-    std::string makeIcon;      // --make-icon FILE.png: write the icon and end
+    std::string record;             // --record FILE: write a replay of the run
+    std::string replay;             // --replay FILE: play one back
+    bool timedemo = false;          // --timedemo: with --replay, headless: time it and print a digest
+    std::string finalShot;          // --final-shot PATH: the screen as shown when the program ends
+    std::string finalText;          // --final-text PATH: the text layer then
+    bool version = false;           // --version
+    std::string makeIcon;           // --make-icon FILE.png: write the icon and end
     int iconSize = ICON_DRAW_SIZE;  // --icon-size N for --make-icon
-    std::string settingsFile;  // --settings FILE, read instead of the data folder's puffy_world.ini
+    std::string settingsFile;       // --settings FILE, read instead of the data folder's puffy_world.ini
     // The options that override a setting (--scale, --aspect, --key, ...), in their order.
     struct SettingOverride {
         std::string option, section, name, value;

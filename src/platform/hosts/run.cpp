@@ -53,8 +53,8 @@ bool loadScript(const Options& options, std::vector<ScriptCommand>& commands) {
 
 bool resolveSettings(Options& options) {
     Settings settings;
-    const std::string path =
-        options.settingsFile.empty() ? std::string(SETTINGS_FILE_NAME) : fromBase(options, options.settingsFile);
+    const std::string path = options.settingsFile.empty() ? std::string(SETTINGS_FILE_NAME)
+                                                          : fromBase(options, options.settingsFile);
     std::string text, why;
     const bool exists = options.settingsFile.empty() ? std::filesystem::exists(path) : true;
     if (exists && readWhole(path, text, why)) {
@@ -64,8 +64,8 @@ bool resolveSettings(Options& options) {
             std::fprintf(stderr, "puffy_world: %s:%d: %s (ignored)\n", shownInput(path).c_str(), p.line,
                          p.message.c_str());
     } else if (!options.settingsFile.empty()) {
-        std::fprintf(stderr, "puffy_world: cannot read settings file %s: %s\n", shownInput(options.settingsFile).c_str(),
-                     why.c_str());
+        std::fprintf(stderr, "puffy_world: cannot read settings file %s: %s\n",
+                     shownInput(options.settingsFile).c_str(), why.c_str());
         return false;
     } else if (exists) {
         // The data folder's own file is only a convenience: the defaults do without it.

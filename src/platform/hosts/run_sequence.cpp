@@ -80,9 +80,12 @@ RunOutcome runSequence(RunEdges& edges, RunRecord* record, const std::function<v
 
 std::string endHow(ProgramEnd::Reason reason) {
     switch (reason) {
-        case ProgramEnd::ByProgram: return "program";
-        case ProgramEnd::WindowClosed: return "closed";
-        default: return "script";
+    case ProgramEnd::ByProgram:
+        return "program";
+    case ProgramEnd::WindowClosed:
+        return "closed";
+    default:
+        return "script";
     }
 }
 

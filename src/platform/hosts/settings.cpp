@@ -17,8 +17,8 @@ namespace platform {
 namespace {
 
 constexpr const char* BINDING_NAMES[BINDING_COUNT] = {
-    "STOP", "HELP", "UP", "DOWN", "LEFT", "RIGHT", "RETURN", "ESC", "F1", "F2", "F3",
-    "F4", "F5", "F6", "F7", "F8", "F9", "F10", "MUTE", "VOLUME_DOWN", "VOLUME_UP", "SCREENSHOT",
+    "STOP", "HELP", "UP", "DOWN", "LEFT", "RIGHT", "RETURN", "ESC",  "F1",          "F2",        "F3",
+    "F4",   "F5",   "F6", "F7",   "F8",   "F9",    "F10",    "MUTE", "VOLUME_DOWN", "VOLUME_UP", "SCREENSHOT",
 };
 
 bool same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
@@ -103,8 +103,8 @@ bool bindInputs(std::vector<std::vector<Input>>& table, std::vector<SettingSourc
                 SettingSource source, int line, std::string& error) {
     const int target = static_cast<int>(binding);
     if (source == SettingSource::File && sources[target] == SettingSource::File) {
-        error = std::string(BINDING_NAMES[target]) + " is given twice (first on line " +
-                std::to_string(lines[target]) + ")";
+        error = std::string(BINDING_NAMES[target]) + " is given twice (first on line " + std::to_string(lines[target]) +
+                ")";
         return false;
     }
     for (std::size_t i = 0; i < inputs.size(); ++i)
@@ -167,8 +167,8 @@ bool applyBinding(Settings& settings, const SettingInfo& bindings, const std::st
         }
         keys.push_back(code);
     }
-    return bindInputs(settings.keys, settings.origin.keys, settings.origin.keyLines, binding, keys, names, source,
-                      line, error);
+    return bindInputs(settings.keys, settings.origin.keys, settings.origin.keyLines, binding, keys, names, source, line,
+                      error);
 }
 
 // Feeds inih one line at a time, counting lines, and remembers which lines
@@ -244,25 +244,55 @@ struct FileReader {
 const std::vector<SettingInfo>& settingTable() {
     using K = SettingKind;
     static const std::vector<SettingInfo> table = {
-        {.section = "display", .name = "scale", .kind = K::Number, .low = 1, .high = 16, .byDefault = 2,
-         .number = &Settings::scale, .comment = "the window's size as a whole multiple of 640 x 400, {values}"},
-        {.section = "display", .name = "fullscreen", .kind = K::YesNo, .byDefault = false,
-         .flag = &Settings::fullscreen, .comment = "start in fullscreen (Alt+Enter switches): {values}"},
-        {.section = "display", .name = "aspect", .kind = K::YesNo, .byDefault = false, .flag = &Settings::aspect,
+        {.section = "display",
+         .name = "scale",
+         .kind = K::Number,
+         .low = 1,
+         .high = 16,
+         .byDefault = 2,
+         .number = &Settings::scale,
+         .comment = "the window's size as a whole multiple of 640 x 400, {values}"},
+        {.section = "display",
+         .name = "fullscreen",
+         .kind = K::YesNo,
+         .byDefault = false,
+         .flag = &Settings::fullscreen,
+         .comment = "start in fullscreen (Alt+Enter switches): {values}"},
+        {.section = "display",
+         .name = "aspect",
+         .kind = K::YesNo,
+         .byDefault = false,
+         .flag = &Settings::aspect,
          .comment = "show the 640 x 400 picture at 4:3, the shape of the monitors of its time: {values}"},
-        {.section = "display", .name = "scale_shots", .kind = K::YesNo, .byDefault = false,
+        {.section = "display",
+         .name = "scale_shots",
+         .kind = K::YesNo,
+         .byDefault = false,
          .flag = &Settings::scaleShots,
          .comment = "screenshots of the window as shown instead of the 640 x 400 screen: {values}"},
-        {.section = "sound", .name = "volume", .kind = K::Number, .low = 0, .high = 100, .byDefault = 100,
+        {.section = "sound",
+         .name = "volume",
+         .kind = K::Number,
+         .low = 0,
+         .high = 100,
+         .byDefault = 100,
          .number = &Settings::volume,
          .comment = "{values} (VOLUME_DOWN and VOLUME_UP change it by 10 while the game runs)"},
-        {.section = "sound", .name = "mute", .kind = K::YesNo, .byDefault = false, .flag = &Settings::mute,
+        {.section = "sound",
+         .name = "mute",
+         .kind = K::YesNo,
+         .byDefault = false,
+         .flag = &Settings::mute,
          .comment = "{values} (MUTE switches)"},
-        {.section = "keys", .name = "", .kind = K::HostKeys,
+        {.section = "keys",
+         .name = "",
+         .kind = K::HostKeys,
          .comment = "machine key or action = host keys, comma-separated; an empty value leaves it unbound.\n"
                     "Keys are named as on a US keyboard (SDL's names) and found by their place, so other\n"
                     "layouts play the same. Letters, digits and the space bar always arrive as typed."},
-        {.section = "controller", .name = "", .kind = K::PadInputs,
+        {.section = "controller",
+         .name = "",
+         .kind = K::PadInputs,
          .comment = "machine key or action = controller inputs: a, b, x, y, back, guide, start, leftshoulder,\n"
                     "rightshoulder, leftstick, rightstick, dpup, dpdown, dpleft, dpright, a stick direction\n"
                     "(-leftx, +leftx, -lefty, +lefty, and the same for rightx, righty) or lefttrigger, righttrigger"},
@@ -309,7 +339,8 @@ std::string padInputName(const PadInput& input) {
     if (input.kind == PadInput::Button)
         return SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(input.index));
     const std::string axis = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(input.index));
-    const bool trigger = input.index == SDL_CONTROLLER_AXIS_TRIGGERLEFT || input.index == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+    const bool trigger = input.index == SDL_CONTROLLER_AXIS_TRIGGERLEFT ||
+                         input.index == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
     if (trigger) return axis;
     return (input.kind == PadInput::AxisMinus ? "-" : "+") + axis;
 }
@@ -334,8 +365,7 @@ Settings::Settings() : keys(BINDING_COUNT), buttons(BINDING_COUNT) {
     keysOf(Binding::Right) = {SDL_SCANCODE_RIGHT};
     keysOf(Binding::Return) = {SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER};
     keysOf(Binding::Esc) = {SDL_SCANCODE_ESCAPE};
-    for (int f = 0; f < 10; ++f)
-        keys[static_cast<int>(Binding::F1) + f] = {static_cast<int>(SDL_SCANCODE_F1) + f};
+    for (int f = 0; f < 10; ++f) keys[static_cast<int>(Binding::F1) + f] = {static_cast<int>(SDL_SCANCODE_F1) + f};
     keysOf(Binding::Mute) = {SDL_SCANCODE_M};
     keysOf(Binding::VolumeDown) = {SDL_SCANCODE_MINUS, SDL_SCANCODE_KP_MINUS};
     keysOf(Binding::VolumeUp) = {SDL_SCANCODE_EQUALS, SDL_SCANCODE_KP_PLUS};

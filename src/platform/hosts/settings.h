@@ -13,9 +13,28 @@ inline constexpr const char* SETTINGS_FILE_NAME = "puffy_world.ini";
 // What a host key or a controller input can be bound to: the machine's keys
 // (by their script names) and the window host's own actions.
 enum class Binding {
-    Stop, Help, Up, Down, Left, Right, Return, Esc,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10,
-    Mute, VolumeDown, VolumeUp, Screenshot,
+    Stop,
+    Help,
+    Up,
+    Down,
+    Left,
+    Right,
+    Return,
+    Esc,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    Mute,
+    VolumeDown,
+    VolumeUp,
+    Screenshot,
 };
 inline constexpr int BINDING_COUNT = static_cast<int>(Binding::Screenshot) + 1;
 

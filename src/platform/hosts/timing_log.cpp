@@ -37,10 +37,9 @@ void TimingLog::picture(int64_t seen, int64_t schedule, int64_t composing, int64
                         SchedTimes after, const char* held) {
     if (!file_) return;
     std::fprintf(file_, "picture %lld %lld %lld %lld %lld %lld %lld %lld %s\n", static_cast<long long>(seen),
-                 static_cast<long long>(schedule), static_cast<long long>(composing),
-                 static_cast<long long>(composed), static_cast<long long>(before.ran),
-                 static_cast<long long>(before.queued), static_cast<long long>(after.ran),
-                 static_cast<long long>(after.queued), held);
+                 static_cast<long long>(schedule), static_cast<long long>(composing), static_cast<long long>(composed),
+                 static_cast<long long>(before.ran), static_cast<long long>(before.queued),
+                 static_cast<long long>(after.ran), static_cast<long long>(after.queued), held);
 }
 
 void TimingLog::present(int64_t started, int64_t due, SchedTimes times) {

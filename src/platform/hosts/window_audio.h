@@ -43,7 +43,7 @@ private:
     std::deque<Tone> tones_;
     int rate_;
     std::atomic<int16_t> amplitude_;
-    double phase_ = 0;          // 0..1 through the current cycle
+    double phase_ = 0;            // 0..1 through the current cycle
     int64_t soundingStart_ = -1;  // start of the tone being rendered, to begin each tone on a fresh cycle
 };
 

@@ -159,9 +159,7 @@ void WindowHost::poll() {
 
 int64_t WindowHost::toneCatchUp() { return TONE_CATCH_UP; }
 
-std::string WindowHost::today() {
-    return options_.date.empty() ? localToday() : options_.date;
-}
+std::string WindowHost::today() { return options_.date.empty() ? localToday() : options_.date; }
 
 void WindowHost::notePicture() {
     if (pictureSeen_ || (display().shownVersion == presentedVersion_ && !needRedraw_)) return;

@@ -159,20 +159,20 @@ private:
     uint64_t presents_ = 0;
     int64_t frameInterval_ = 16667;
     uint64_t presentedVersion_ = 0;  // the shown version last compared
-    uint64_t movedVersion_ = 0;  // the shown version last seen at a poll point ...
-    int64_t movedDue_ = 0;  // ... and when a picture new then is due
-    bool needRedraw_ = true;  // exposed or resized
+    uint64_t movedVersion_ = 0;      // the shown version last seen at a poll point ...
+    int64_t movedDue_ = 0;           // ... and when a picture new then is due
+    bool needRedraw_ = true;         // exposed or resized
     bool closed_ = false;
     std::vector<uint32_t> frame_;
     ShownPicture shown_;
 
     // --timing-log, and for it how each picture came to be shown when it was:
     TimingLog timing_;
-    bool pictureSeen_ = false;  // a change not yet compared was seen ...
-    int64_t pictureSeenAt_ = 0;  // ... at this time,
-    int64_t pictureSeenSchedule_ = 0;  // when the waits before it meant it to be,
+    bool pictureSeen_ = false;          // a change not yet compared was seen ...
+    int64_t pictureSeenAt_ = 0;         // ... at this time,
+    int64_t pictureSeenSchedule_ = 0;   // when the waits before it meant it to be,
     const char* pictureHeld_ = "none";  // and what held it back since
-    int64_t waitedUntil_ = 0;  // the end of the last wait for a tone or a script command
+    int64_t waitedUntil_ = 0;           // the end of the last wait for a tone or a script command
 
     ScriptPlayer script_;
 

@@ -12,9 +12,7 @@ namespace {
 constexpr int AXIS_PRESS = 16000;
 constexpr int AXIS_RELEASE = 8000;
 
-bool repeats(Binding b) {
-    return b == Binding::Up || b == Binding::Down || b == Binding::Left || b == Binding::Right;
-}
+bool repeats(Binding b) { return b == Binding::Up || b == Binding::Down || b == Binding::Left || b == Binding::Right; }
 
 }  // namespace
 

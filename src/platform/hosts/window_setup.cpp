@@ -40,8 +40,9 @@ bool WindowHost::openWindow() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && !SDL_getenv("SDL_VIDEODRIVER") &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        error_ = "no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?); "
-                 "--headless runs without one";
+        error_ =
+            "no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?); "
+            "--headless runs without one";
         return false;
     }
     const Settings& settings = options_.settings;
@@ -52,8 +53,8 @@ bool WindowHost::openWindow() {
     window_ = SDL_CreateWindow("PUFFY_WORLD", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shape.w, shape.h, flags);
     if (window_) renderer_ = createRenderer(window_, options_.renderer);
     if (renderer_)
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                     SCREEN_WIDTH, SCREEN_HEIGHT);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH,
+                                     SCREEN_HEIGHT);
     if (!texture_) {
         error_ = std::string("cannot open a window: ") + SDL_GetError();
         if (renderer_) SDL_DestroyRenderer(renderer_);

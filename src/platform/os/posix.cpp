@@ -266,7 +266,8 @@ ThreadClock::Times ThreadClock::read() const {
     if (n > 0) {
         text[n] = '\0';
         unsigned long long onProcessor = 0, queued = 0;
-        if (std::sscanf(text, "%llu %llu", &onProcessor, &queued) == 2) times.queued = static_cast<int64_t>(queued / 1000);
+        if (std::sscanf(text, "%llu %llu", &onProcessor, &queued) == 2)
+            times.queued = static_cast<int64_t>(queued / 1000);
     }
     return times;
 }

@@ -34,7 +34,9 @@ bool xServerWithoutDirectRendering(SDL_Window* window) {
 
 }  // namespace
 
-bool onlySoftwareOpenGl(SDL_Window* window) { return !os::hasGraphicsDevice() || xServerWithoutDirectRendering(window); }
+bool onlySoftwareOpenGl(SDL_Window* window) {
+    return !os::hasGraphicsDevice() || xServerWithoutDirectRendering(window);
+}
 
 WindowSystemLink::WindowSystemLink(SDL_Window* window) {
     SDL_SysWMinfo wm;

@@ -30,16 +30,16 @@ constexpr int64_t LONGEST_SLEEP = 10000;
 
 }  // namespace
 
-EM_JS(void, webYield, (), {
-    Asyncify.handleSleep(function(wakeUp) { Module.page.yieldNow(wakeUp); });
-});
-EM_JS(void, webPresent, (const uint8_t* rgba, int bytes), { Module.page.present(HEAPU8.subarray(rgba, rgba + bytes)); });
+EM_JS(void, webYield, (), { Asyncify.handleSleep(function(wakeUp) { Module.page.yieldNow(wakeUp); }); });
+EM_JS(void, webPresent, (const uint8_t* rgba, int bytes),
+      { Module.page.present(HEAPU8.subarray(rgba, rgba + bytes)); });
 EM_JS(void, webTone, (int frequency, double start, double end, double now),
       { Module.page.tone(frequency, start, end, now); });
 EM_JS(void, webFileSaved, (const char* name), { Module.page.saved(UTF8ToString(name)); });
 EM_JS(void, webShot, (const char* path, const uint8_t* rgb, int bytes),
       { Module.page.shot(UTF8ToString(path), HEAPU8.slice(rgb, rgb + bytes)); });
-EM_JS(void, webText, (const char* path, const char* utf8), { Module.page.text(UTF8ToString(path), UTF8ToString(utf8)); });
+EM_JS(void, webText, (const char* path, const char* utf8),
+      { Module.page.text(UTF8ToString(path), UTF8ToString(utf8)); });
 // The next queued key name into `buffer`; its length, or 0 when none is left.
 EM_JS(int, webTakeKey, (char* buffer, int size), {
     var name = Module.page.takeKey();
