@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     platform::Options options;
     std::string error;
     if (!platform::parseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "puffy_world: %s\n%s", error.c_str(), platform::usageText().c_str());
+        // One line after the error, so that the error stays on the screen.
+        std::fprintf(stderr, "puffy_world: %s\n%s", error.c_str(), platform::usageHint().c_str());
         return 2;
     }
     if (options.help) {

@@ -450,16 +450,22 @@ std::vector<std::string> settingOptions(const std::string& section, const std::s
     return names;
 }
 
-bool applyOverrides(const Options& options, Settings& settings, std::string& error) {
+bool applyOverrides(const Options& options, Settings& settings, std::string& error, std::vector<std::string>* notes) {
     for (const Options::SettingOverride& o : options.overrides) {
         std::string why;
-        if (!applySetting(settings, o.section, o.name, o.value, SettingSource::Option, 0, why)) {
+        std::vector<std::string> moved;
+        if (!applySetting(settings, o.section, o.name, o.value, SettingSource::Option, 0, why, &moved)) {
             error = o.option + ": " + why;
             return false;
         }
+        if (notes)
+            for (const std::string& note : moved)
+                notes->push_back(o.option + " " + o.name + "=" + o.value + ": " + note);
     }
     return true;
 }
+
+std::string usageHint() { return "Try 'puffy_world --help' for the list of options.\n"; }
 
 std::string versionText() { return "puffy_world " PUFFY_WORLD_VERSION "\n"; }
 

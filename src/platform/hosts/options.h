@@ -46,13 +46,17 @@ struct Options {
 // value, --audio-out without --headless, --headless without --script).
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 std::string usageText();
+// The line after a bad command line's error: where the options are listed.
+std::string usageHint();
 std::string versionText();  // "puffy_world 1.0.0"
 // The options that set the setting of `section` and `name` ("" for a [keys] or
 // [controller] binding), as the usage names them: "--fullscreen", "--windowed".
 std::vector<std::string> settingOptions(const std::string& section, const std::string& name);
 
 // Applies the overrides, in their order, over `settings`; false with `error`
-// ("--key: ...") at the first that cannot apply.
-bool applyOverrides(const Options& options, Settings& settings, std::string& error);
+// ("--key: ...") at the first that cannot apply. What a binding takes from
+// another goes to `notes` ("--key F5=Left: Left moves from LEFT to F5 ...").
+bool applyOverrides(const Options& options, Settings& settings, std::string& error,
+                    std::vector<std::string>* notes = nullptr);
 
 }  // namespace platform

@@ -51,7 +51,8 @@ struct PadInput {
 };
 
 // Where a setting came from, weakest first. A stronger source takes a key from
-// a weaker one's binding silently; two settings of one source may not bind one key.
+// a weaker one's binding, and says so; two settings of one source may not bind
+// one key, nor name one binding twice.
 enum class SettingSource { Default, File, Option };
 
 // What each of these takes, and its default, is in settingTable().
@@ -113,14 +114,21 @@ struct SettingsProblem {
 };
 
 // Applies one setting (`section` and `name` in any case) from `source`; false
-// with `error` saying why (unknown section or name, bad value, a key bound twice,
-// a setting the file gives twice) and nothing changed.
+// with `error` saying why (unknown section or name, bad value, a key bound or
+// listed twice, a binding or setting one source gives twice, STOP left with
+// nothing) and nothing changed. Each key or button it takes from another
+// binding adds a line to `notes` ("Left moves from LEFT to F5 (LEFT has no key left)").
 bool applySetting(Settings& settings, const std::string& section, const std::string& name, const std::string& value,
-                  SettingSource source, int line, std::string& error);
+                  SettingSource source, int line, std::string& error, std::vector<std::string>* notes = nullptr);
+
+// True while STOP has a key or a controller input: the one way out of the game besides the window's.
+bool stopIsBound(const Settings& settings);
 
 // Applies a settings file's text over `settings`. Every line that cannot be
-// used is added to `problems` with its line number and skipped; the rest applies.
-void parseSettings(const std::string& text, Settings& settings, std::vector<SettingsProblem>& problems);
+// used is added to `problems` with its line number and skipped; the rest
+// applies, and what its lines take from other bindings goes to `notes`.
+void parseSettings(const std::string& text, Settings& settings, std::vector<SettingsProblem>& problems,
+                   std::vector<SettingsProblem>* notes = nullptr);
 
 // The file the window host writes on its first run: every setting at its
 // default, with comments. Parsing it gives the defaults.
