@@ -44,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       "a replay brings its own input and is not recorded again");
         fuzz::require(!options.timedemo || (options.headless && !options.replay.empty()),
                       "a timedemo times a headless replay");
+        fuzz::require(!options.info || (!options.replay.empty() && options.finalShot.empty() &&
+                                        options.finalText.empty() && options.dataDir.empty() && !options.timedemo),
+                      "--info reads a replay and writes nothing");
     }
     return 0;
 }

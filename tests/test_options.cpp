@@ -63,6 +63,13 @@ TEST(CommandLine, EachMistakeIsReportedInItsOwnWords) {
         {{"--replay", "b", "--script", "s"}, "--replay brings its own input: no --script with it"},
         {{"--timedemo", "--replay", "b"}, "--timedemo works only with --headless and --replay"},
         {{"--headless"}, "--headless needs --script FILE or --replay FILE (nothing else can press keys)"},
+        {{"--info"}, "--info works only with --replay"},
+        {{"--replay", "b", "--info", "--final-text", "t.txt"},
+         "--info only reads the replay: no --timedemo, --script, --final-shot, --final-text, --audio-out or "
+         "--data-dir with it"},
+        {{"--replay", "b", "--data-dir", "d", "--info"},
+         "--info only reads the replay: no --timedemo, --script, --final-shot, --final-text, --audio-out or "
+         "--data-dir with it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -95,6 +102,10 @@ TEST(CommandLine, TheOptionsNotReadElsewhereReachTheirFields) {
     ASSERT_TRUE(parse({"--headless", "--replay", "x.replay", "--timedemo"}, timed, error)) << error;
     EXPECT_EQ(timed.replay, "x.replay");
     EXPECT_TRUE(timed.timedemo);
+    Options info;
+    ASSERT_TRUE(parse({"--replay", "x.replay", "--info"}, info, error)) << error;
+    EXPECT_TRUE(info.info);
+    EXPECT_FALSE(timed.info);
 
     // --help and --version print and end, so nothing else need hang together.
     for (const std::vector<std::string>& args :
@@ -135,6 +146,8 @@ TEST(CommandLine, TheUsageListsEveryOptionLaidOut) {
   --replay FILE        play a replay back (headless: at full speed; window: at its pace,
                        STOP leaves); its data files go to a temporary folder or --data-dir
   --timedemo           with --headless --replay: print the speed and a SHA-256 digest
+  --info               with --replay: print its length, date, host, pairs and final score
+                       and end, showing nothing
   --final-shot PATH    write the screen as a PNG when the program ends
   --final-text PATH    write the text layer when the program ends
   --make-icon FILE     write the program's icon, a daifuku drawn by the game, as an

@@ -332,6 +332,10 @@ const OptionInfo OPTIONS[] = {
      .help = "with --headless --replay: print the speed and a SHA-256 digest",
      .take = setFlag,
      .flag = &Options::timedemo},
+    {.name = "--info",
+     .help = "with --replay: print its length, date, host, pairs and final score\nand end, showing nothing",
+     .take = setFlag,
+     .flag = &Options::info},
     {.name = "--final-shot",
      .argument = "PATH",
      .help = "write the screen as a PNG when the program ends",
@@ -397,6 +401,17 @@ bool checkTogether(const Options& options, bool iconSizeGiven, std::string& erro
     }
     if (options.timedemo && (options.replay.empty() || !options.headless)) {
         error = "--timedemo works only with --headless and --replay";
+        return false;
+    }
+    if (options.info && options.replay.empty()) {
+        error = "--info works only with --replay";
+        return false;
+    }
+    if (options.info && (options.timedemo || !options.script.empty() || !options.finalShot.empty() ||
+                         !options.finalText.empty() || !options.audioOut.empty() || !options.dataDir.empty())) {
+        error =
+            "--info only reads the replay: no --timedemo, --script, --final-shot, --final-text, --audio-out or "
+            "--data-dir with it";
         return false;
     }
     if (options.headless && options.script.empty() && options.replay.empty()) {

@@ -24,6 +24,7 @@ struct Options {
     std::string record;             // --record FILE: write a replay of the run
     std::string replay;             // --replay FILE: play one back
     bool timedemo = false;          // --timedemo: with --replay, headless: time it and print a digest
+    bool info = false;              // --info: with --replay: tell what it holds, show nothing
     std::string finalShot;          // --final-shot PATH: the screen as shown when the program ends
     std::string finalText;          // --final-text PATH: the text layer then
     bool version = false;           // --version

@@ -40,4 +40,15 @@ bool loadScript(const Options& options, std::vector<ScriptCommand>& commands);
 int runHeadless(const Options& options, const std::function<void()>& program);
 int runWindow(const Options& options, const std::function<void()>& program);
 
+// What the program tells of a run it played, for --info: `atPoll` watches it
+// at every poll point, `report` gives its lines at the end ("pairs: 12\n").
+struct ProgramWatch {
+    std::function<void()> atPoll;
+    std::function<std::string()> report;
+};
+// --replay FILE --info: the replay's own records and, from a headless run of
+// it that writes and shows nothing, its length and what `watch` saw, on
+// stdout. 0, 1 when it no longer plays as recorded, 2 for a bad replay file.
+int runReplayInfo(const Options& options, const std::function<void()>& program, const ProgramWatch& watch);
+
 }  // namespace platform
