@@ -198,7 +198,7 @@ const OptionInfo OPTIONS[] = {
      .flag = &Options::headless},
     {.name = "--script",
      .argument = "FILE",
-     .help = "scripted input: lines of wait S, press K..., shot PATH, text PATH",
+     .help = "scripted input: lines of wait S, press K..., shot PATH, text PATH\n(with --replay: no press)",
      .take = setText,
      .needs = "a file name",
      .text = &Options::script},
@@ -329,7 +329,8 @@ const OptionInfo OPTIONS[] = {
      .needs = "a file name",
      .text = &Options::replay},
     {.name = "--timedemo",
-     .help = "with --headless --replay: print the speed and a SHA-256 digest",
+     .help = "with --replay: play it as fast as it goes (in a window: shown once a\nrefresh) and print the speed and a "
+             "SHA-256 digest",
      .take = setFlag,
      .flag = &Options::timedemo},
     {.name = "--info",
@@ -395,12 +396,8 @@ bool checkTogether(const Options& options, bool iconSizeGiven, std::string& erro
         error = "--replay and --record cannot be used together";
         return false;
     }
-    if (!options.replay.empty() && !options.script.empty()) {
-        error = "--replay brings its own input: no --script with it";
-        return false;
-    }
-    if (options.timedemo && (options.replay.empty() || !options.headless)) {
-        error = "--timedemo works only with --headless and --replay";
+    if (options.timedemo && options.replay.empty()) {
+        error = "--timedemo works only with --replay";
         return false;
     }
     if (options.info && options.replay.empty()) {

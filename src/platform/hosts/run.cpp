@@ -49,6 +49,19 @@ bool loadScript(const Options& options, std::vector<ScriptCommand>& commands) {
         return false;
     }
     for (ScriptCommand& command : commands) command.path = fromBase(options, command.path);
+    if (options.replay.empty()) return true;
+    for (const ScriptCommand& command : commands)
+        if (command.kind == ScriptCommand::Press) {
+            std::fprintf(stderr,
+                         "puffy_world: %s: line %d: a replay brings its own keys: with --replay a script only waits, "
+                         "takes shots and writes texts\n",
+                         shownInput(options.script).c_str(), command.line);
+            return false;
+        }
+    // A replay ends where its recording did, never because its script ran out first.
+    ScriptCommand endless;
+    endless.micros = INT64_MAX / 4;
+    commands.push_back(endless);
     return true;
 }
 

@@ -30,7 +30,8 @@ bool readWhole(const std::string& path, std::string& text, std::string& why);
 bool readInputFile(const Options& options, const std::string& path, const char* what, std::string& text);
 
 // Reads and parses the script of --script, its shot and text paths taken from
-// the caller's folder; false after saying why on stderr.
+// the caller's folder; false after saying why on stderr. Played with --replay
+// it may not press keys, and its end does not end the run.
 bool loadScript(const Options& options, std::vector<ScriptCommand>& commands);
 
 // Each sets up its host, resets the machine, runs `program` until the program
