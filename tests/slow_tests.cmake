@@ -7,5 +7,6 @@ set_tests_properties(
   WindowHost.TheTimingLogAccountsForEveryPresentAndWait
   WindowHostInProcess.TheNameEntryWorksWithTheControllerAlone
   WindowReplay.AScriptBesideAReplayInAWindowTakesItsShotsAtTheirTimes
+  WindowFit.TheWindowOpensWhollyOnScreenAtTheLargestScaleThatFits
   PROPERTIES LABELS "window;slow")
 set_tests_properties(RecordFileTest.EveryFileTheReaderAcceptsReadsBackTheSameAfterASave PROPERTIES LABELS slow)

@@ -130,7 +130,8 @@ TEST(CommandLine, TheUsageListsEveryOptionLaidOut) {
   --audio-out FILE     with --headless: write everything sounded as a mono 16-bit WAV
   --date YYYY-MM-DD    the date the game sees (for the best-players table)
   --data-dir DIR       the folder holding PUFFY_S.DAT and PUFFY_W.DAT
-  --scale N            window size as a whole multiple of 640 x 400 (1 to 16, default 2)
+  --scale N|fit        window size as a whole multiple of 640 x 400 (1 to 16 or fit: the
+                       largest that fits the screen, the default)
   --fullscreen         start in fullscreen (Alt+Enter toggles)
   --renderer KIND      how the window is drawn: auto (default; the graphics card where
                        there is one), software or accelerated

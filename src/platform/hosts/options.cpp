@@ -135,6 +135,7 @@ bool setDate(CommandLine& c, const OptionInfo& o) {
 bool setNumber(CommandLine& c, const OptionInfo& o) {
     if (!c.takeValue(o.needs)) return false;
     const bool setting = *o.section != '\0';
+    if (setting && settingOf(o).word && c.value == settingOf(o).word) return c.override(o.section, o.setting, c.value);
     const int low = setting ? settingOf(o).low : o.low, high = setting ? settingOf(o).high : o.high;
     int n = 0;
     if (!parseOptionNumber(c.value, low, high, n)) {
@@ -221,8 +222,8 @@ const OptionInfo OPTIONS[] = {
      .needs = "a folder",
      .text = &Options::dataDir},
     {.name = "--scale",
-     .argument = "N",
-     .help = "window size as a whole multiple of 640 x 400 ({values}, default {default})",
+     .argument = "N|fit",
+     .help = "window size as a whole multiple of 640 x 400 ({values}: the\nlargest that fits the screen, the default)",
      .take = setNumber,
      .needs = "a number",
      .section = "display",

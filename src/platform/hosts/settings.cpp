@@ -286,7 +286,10 @@ const std::vector<SettingInfo>& settingTable() {
          .high = 16,
          .byDefault = 2,
          .number = &Settings::scale,
-         .comment = "the window's size as a whole multiple of 640 x 400, {values}"},
+         .word = "fit",
+         .byWord = &Settings::fitScale,
+         .wordByDefault = true,
+         .comment = "the window's size as a whole multiple of 640 x 400, {values}: the largest that fits the screen"},
         {.section = "display",
          .name = "fullscreen",
          .kind = K::YesNo,
@@ -344,12 +347,14 @@ const SettingInfo* findSetting(const std::string& section, const std::string& na
 std::string numberRange(int low, int high) { return std::to_string(low) + " to " + std::to_string(high); }
 
 std::string settingValues(const SettingInfo& setting) {
-    if (setting.kind == SettingKind::Number) return numberRange(setting.low, setting.high);
+    if (setting.kind == SettingKind::Number)
+        return numberRange(setting.low, setting.high) + (setting.word ? std::string(" or ") + setting.word : "");
     return setting.kind == SettingKind::YesNo ? "yes or no" : "";
 }
 
 std::string settingDefault(const SettingInfo& setting) {
-    if (setting.kind == SettingKind::Number) return std::to_string(setting.byDefault);
+    if (setting.kind == SettingKind::Number)
+        return setting.wordByDefault ? setting.word : std::to_string(setting.byDefault);
     if (setting.kind == SettingKind::YesNo) return setting.byDefault ? "yes" : "no";
     return "";
 }
@@ -383,6 +388,7 @@ std::string padInputName(const PadInput& input) {
 Settings::Settings() : keys(BINDING_COUNT), buttons(BINDING_COUNT) {
     for (const SettingInfo& setting : settingTable()) {
         if (setting.number) this->*setting.number = setting.byDefault;
+        if (setting.byWord) this->*setting.byWord = setting.wordByDefault;
         if (setting.flag) this->*setting.flag = setting.byDefault != 0;
     }
     origin.keys.assign(BINDING_COUNT, SettingSource::Default);
@@ -445,14 +451,17 @@ bool applySetting(Settings& settings, const std::string& section, const std::str
         error = std::string(s->name) + " is given twice (first on line " + std::to_string(seen->second) + ")";
         return false;
     }
-    const bool ok = s->number ? parseNumber(value, s->low, s->high, settings.*s->number)
-                              : parseBool(value, settings.*s->flag);
+    const bool word = s->word && same(value, s->word);
+    const bool ok = word        ? true
+                    : s->number ? parseNumber(value, s->low, s->high, settings.*s->number)
+                                : parseBool(value, settings.*s->flag);
     if (!ok) {
-        error = s->number ? std::string(s->name) + " needs a whole number from " + settingValues(*s) + ", not " +
-                                quotedInput(value)
+        error = s->number ? std::string(s->name) + " needs a whole number from " + numberRange(s->low, s->high) +
+                                ", not " + quotedInput(value)
                           : std::string(s->name) + " needs " + settingValues(*s) + ", not " + quotedInput(value);
         return false;
     }
+    if (s->byWord) settings.*s->byWord = word;
     if (source == SettingSource::File) lines.emplace_back(key, line);
     return true;
 }

@@ -57,7 +57,8 @@ enum class SettingSource { Default, File, Option };
 
 // What each of these takes, and its default, is in settingTable().
 struct Settings {
-    int scale;        // [display] scale
+    int scale;        // [display] scale, when not fitScale
+    bool fitScale;    // [display] scale = fit: the largest whole scale that fits the screen
     bool fullscreen;  // [display] fullscreen
     bool aspect;      // [display] aspect: the picture at 4:3
     bool scaleShots;  // [display] scale_shots: screenshots of the scaled window
@@ -92,6 +93,11 @@ struct SettingInfo {
     int byDefault = 0;      // a Number's default, or a YesNo's (0 or 1)
     int Settings::*number = nullptr;
     bool Settings::*flag = nullptr;
+    // A word a Number also takes instead of a number ("fit"), the flag it sets
+    // (a number clears it), and whether it is the default.
+    const char* word = nullptr;
+    bool Settings::*byWord = nullptr;
+    bool wordByDefault = false;
     // Written above it in the default file, with its facts filled into "{values}" and "{default}".
     const char* comment = "";
 };
@@ -100,9 +106,9 @@ struct SettingInfo {
 const std::vector<SettingInfo>& settingTable();
 // The setting of `section` and `name` (in any case), or null.
 const SettingInfo* findSetting(const std::string& section, const std::string& name);
-// What a setting takes, as every text says it: a Number's range, or "yes or no".
+// What a setting takes, as every text says it: a Number's range (and its word), or "yes or no".
 std::string settingValues(const SettingInfo& setting);
-// The default as the file writes it: a number, or "yes" or "no".
+// The default as the file writes it: a number (or its word), or "yes" or "no".
 std::string settingDefault(const SettingInfo& setting);
 std::string numberRange(int low, int high);  // "LOW to HIGH"
 // `text` with each "{values}" and "{default}" in it replaced.

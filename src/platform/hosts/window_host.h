@@ -89,6 +89,9 @@ private:
     bool openWindow();
     // The sound device and the synthesiser; without one the game plays silently.
     void openAudio();
+    // The shown window at the largest scale up to the one opened at (`scale`)
+    // that fits `usable` with its frame, centred there.
+    void placeWindow(const SDL_Rect& usable, int scale);
 
     enum class Pumped { Nothing, Key, Closed };
     // Takes the window system's events; key presses go to the machine.
