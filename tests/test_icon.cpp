@@ -55,7 +55,23 @@ TEST_F(Icon, IsAClosedRedFaceWithWhiteEyesOnATransparentSquare) {
         EXPECT_EQ(icon.at(corner, 0)[3], 0);
         EXPECT_EQ(icon.at(corner, 255)[3], 0);
     }
-    EXPECT_EQ(partial, 0) << "the full-size icon is drawn dot for dot";
+    // Drawn larger and scaled down: the edge dots are partly covered, and only edge dots are.
+    EXPECT_GT(partial, 0) << "the full-size icon's edges are not smooth";
+    int inside = 0;
+    for (unsigned y = 1; y < 255; ++y)
+        for (unsigned x = 1; x < 255; ++x) {
+            const int a = icon.at(x, y)[3];
+            if (a == 0 || a == 255) continue;
+            bool clear = false, full = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int n = icon.at(x + dx, y + dy)[3];
+                    clear = clear || n < a;
+                    full = full || n > a;
+                }
+            inside += !(clear && full);
+        }
+    EXPECT_EQ(inside, 0) << "partly covered dots that are no edge";
     EXPECT_GT(red, opaque * 7 / 10);
     EXPECT_GT(white, 1500) << "no whites of the eyes";
     // The middle of the face, below the eyes, is its red body.

@@ -3,8 +3,9 @@
 
 namespace game {
 
-// Draws a filled daifuku in a piece colour, centred in the top-left
-// size x size dots of the active page, on colour 0 (the background).
-void drawIconPicture(int size);
+// Draws a filled daifuku in a piece colour for an icon of size x size dots,
+// `scale` times as large, centred on the active page, on colour 0 (the
+// background). The host scales it down: at more than 1 its edges come out smooth.
+void drawIconPicture(int size, int scale);
 
 }  // namespace game

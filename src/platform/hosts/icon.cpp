@@ -1,6 +1,7 @@
-// The icon: taken off the page through the palette, colour 0 made transparent,
-// reduced by averaging the area each icon dot covers (colours weighted by
-// their opacity, so the edge does not darken), and written as an RGBA PNG.
+// The icon: drawn larger than it is shown, taken off the page through the
+// palette, colour 0 made transparent, reduced by averaging the area each icon
+// dot covers (colours weighted by their opacity, so the edge does not darken;
+// the opacity is how much of the dot the picture covers), and written as an RGBA PNG.
 #include "platform/hosts/icon.h"
 
 #include <algorithm>
@@ -20,16 +21,20 @@ namespace platform {
 namespace {
 
 struct Rgba {
-    float r = 0, g = 0, b = 0, a = 0;  // colour premultiplied by opacity, 0-255
+    float r = 0, g = 0, b = 0, a = 0;  // 0-255: straight colour into shrink, premultiplied by opacity out of it
 };
 
+// The size x size square centred on the active page; what lies beyond the page is clear.
 std::vector<Rgba> takeSquare(int size) {
     const Display& d = display();
     const uint8_t* page = d.pages[d.activePage];
     std::vector<Rgba> square(static_cast<size_t>(size) * size);
+    const int left = (SCREEN_WIDTH - size) / 2, top = (SCREEN_HEIGHT - size) / 2;
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            const int code = page[y * SCREEN_WIDTH + x] & 15;
+            const int px = left + x, py = top + y;
+            if (px < 0 || py < 0 || px >= SCREEN_WIDTH || py >= SCREEN_HEIGHT) continue;
+            const int code = page[py * SCREEN_WIDTH + px] & 15;
             if (code == 0) continue;
             const uint16_t c = d.palette[code];
             square[static_cast<size_t>(y) * size + x] = {((c >> 8) & 15) * 17.0f, ((c >> 4) & 15) * 17.0f,
@@ -40,7 +45,6 @@ std::vector<Rgba> takeSquare(int size) {
 
 // Output dot i of `to` covers source dots [i * from / to, (i + 1) * from / to).
 std::vector<Rgba> shrink(const std::vector<Rgba>& src, int from, int to) {
-    if (from == to) return src;
     const float step = static_cast<float>(from) / to;
     std::vector<Rgba> out(static_cast<size_t>(to) * to);
     for (int oy = 0; oy < to; ++oy)
@@ -85,14 +89,15 @@ void writeIconPng(const std::string& path, const std::vector<Rgba>& dots, int si
 
 }  // namespace
 
-int writeIcon(const std::string& path, int size, const std::function<void(int drawSize)>& draw) {
+int writeIcon(const std::string& path, int size, const std::function<void(int drawSize, int scale)>& draw) {
     HeadlessHost host;
     InstalledHost installed(host);
     int status = 0;
     try {
         resetMachine();
-        draw(ICON_DRAW_SIZE);
-        writeIconPng(path, shrink(takeSquare(ICON_DRAW_SIZE), ICON_DRAW_SIZE, size), size);
+        draw(ICON_DRAW_SIZE, ICON_SUPERSAMPLE);
+        const int drawn = ICON_DRAW_SIZE * ICON_SUPERSAMPLE;
+        writeIconPng(path, shrink(takeSquare(drawn), drawn, size), size);
     } catch (const ProgramError& e) {
         std::fprintf(stderr, "puffy_world: error: %s\n", e.message.c_str());
         status = 1;
