@@ -375,7 +375,7 @@ mute = no
 [keys]
 ; machine key or action = host keys, comma-separated; an empty value leaves it unbound.
 ; Keys are named as on a US keyboard (SDL's names) and found by their place, so other
-; layouts play the same. Letters, digits and the space bar always arrive as typed.
+; layouts play the same. Letters, digits and the space bar that are not bound arrive as typed.
 STOP = Pause, F12, Stop
 HELP = Insert, Help
 UP = Up

@@ -327,7 +327,7 @@ const std::vector<SettingInfo>& settingTable() {
          .kind = K::HostKeys,
          .comment = "machine key or action = host keys, comma-separated; an empty value leaves it unbound.\n"
                     "Keys are named as on a US keyboard (SDL's names) and found by their place, so other\n"
-                    "layouts play the same. Letters, digits and the space bar always arrive as typed."},
+                    "layouts play the same. Letters, digits and the space bar that are not bound arrive as typed."},
         {.section = "controller",
          .name = "",
          .kind = K::PadInputs,
