@@ -64,8 +64,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.makeIcon.empty())
-        return platform::writeIcon(options.makeIcon, options.iconSize,
-                                   [](int size, int scale) { game::drawIconPicture(size, scale); });
+        return platform::writeIcon(options.makeIcon, options.iconSize, {game::iconBands, game::drawIconPicture});
     // Paths given on the command line and in the script are the caller's, not the data folder's.
     options.baseDir = std::filesystem::current_path().string();
     // A replay carries its data files and never runs on the player's own.

@@ -24,22 +24,40 @@ struct Rgba {
     float r = 0, g = 0, b = 0, a = 0;  // 0-255: straight colour into shrink, premultiplied by opacity out of it
 };
 
-// The size x size square centred on the active page; what lies beyond the page is clear.
-std::vector<Rgba> takeSquare(int size) {
-    const Display& d = display();
-    const uint8_t* page = d.pages[d.activePage];
-    std::vector<Rgba> square(static_cast<size_t>(size) * size);
-    const int left = (SCREEN_WIDTH - size) / 2, top = (SCREEN_HEIGHT - size) / 2;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const int px = left + x, py = top + y;
-            if (px < 0 || py < 0 || px >= SCREEN_WIDTH || py >= SCREEN_HEIGHT) continue;
-            const int code = page[py * SCREEN_WIDTH + px] & 15;
-            if (code == 0) continue;
-            const uint16_t c = d.palette[code];
-            square[static_cast<size_t>(y) * size + x] = {((c >> 8) & 15) * 17.0f, ((c >> 4) & 15) * 17.0f,
-                                                         (c & 15) * 17.0f, 255.0f};
+// The square of `side` dots the bands of `art` draw, each band's page rows
+// at its rows and the page's columns at the square's middle ones; what no band
+// reaches is clear.
+std::vector<Rgba> drawSquare(const IconArt& art, int side) {
+    const std::vector<int> bands = art.bands(ICON_DRAW_SIZE, ICON_SUPERSAMPLE);
+    if (bands.empty())
+        fail("the icon does not fit the page at " + std::to_string(ICON_SUPERSAMPLE) + " times its size");
+    std::vector<Rgba> square(static_cast<size_t>(side) * side);
+    std::vector<int> drawnBy(static_cast<size_t>(side), -1);  // the band that drew each row
+    const int left = (side - SCREEN_WIDTH) / 2;
+    for (std::size_t band = 0; band < bands.size(); ++band) {
+        resetMachine();
+        art.draw(ICON_DRAW_SIZE, ICON_SUPERSAMPLE, bands[band]);
+        const Display& d = display();
+        const uint8_t* page = d.pages[d.activePage];
+        for (int py = 0; py < SCREEN_HEIGHT; ++py) {
+            const int y = bands[band] + py;
+            if (y < 0 || y >= side) continue;
+            for (int x = std::max(0, left); x < std::min(side, left + SCREEN_WIDTH); ++x) {
+                const int code = page[py * SCREEN_WIDTH + x - left] & 15;
+                Rgba dot;
+                if (code != 0) {
+                    const uint16_t c = d.palette[code];
+                    dot = {((c >> 8) & 15) * 17.0f, ((c >> 4) & 15) * 17.0f, (c & 15) * 17.0f, 255.0f};
+                }
+                Rgba& at = square[static_cast<size_t>(y) * side + x];
+                // Two bands that show a row differently filled a region in one and not the other.
+                if (drawnBy[y] >= 0 && (at.a != dot.a || at.r != dot.r || at.g != dot.g || at.b != dot.b))
+                    fail("the icon's bands differ at row " + std::to_string(y));
+                at = dot;
+            }
+            drawnBy[y] = static_cast<int>(band);
         }
+    }
     return square;
 }
 
@@ -89,15 +107,13 @@ void writeIconPng(const std::string& path, const std::vector<Rgba>& dots, int si
 
 }  // namespace
 
-int writeIcon(const std::string& path, int size, const std::function<void(int drawSize, int scale)>& draw) {
+int writeIcon(const std::string& path, int size, const IconArt& art) {
     HeadlessHost host;
     InstalledHost installed(host);
     int status = 0;
     try {
-        resetMachine();
-        draw(ICON_DRAW_SIZE, ICON_SUPERSAMPLE);
-        const int drawn = ICON_DRAW_SIZE * ICON_SUPERSAMPLE;
-        writeIconPng(path, shrink(takeSquare(drawn), drawn, size), size);
+        const int side = ICON_DRAW_SIZE * ICON_SUPERSAMPLE;
+        writeIconPng(path, shrink(drawSquare(art, side), side, size), size);
     } catch (const ProgramError& e) {
         std::fprintf(stderr, "puffy_world: error: %s\n", e.message.c_str());
         status = 1;
