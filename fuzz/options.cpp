@@ -40,10 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::require(!options.headless || !options.script.empty() || !options.replay.empty(),
                       "a headless run has a script or a replay to take its keys from");
         fuzz::require(options.audioOut.empty() || options.headless, "a sound file only for a headless run");
-        fuzz::require(options.replay.empty() || (options.script.empty() && options.record.empty()),
-                      "a replay brings its own input and is not recorded again");
-        fuzz::require(!options.timedemo || (options.headless && !options.replay.empty()),
-                      "a timedemo times a headless replay");
+        fuzz::require(options.replay.empty() || options.record.empty(), "a replay is not recorded again");
+        fuzz::require(!options.timedemo || !options.replay.empty(), "a timedemo times a replay");
+        fuzz::require(!options.info || (!options.replay.empty() && options.finalShot.empty() &&
+                                        options.finalText.empty() && options.dataDir.empty() && !options.timedemo),
+                      "--info reads a replay and writes nothing");
     }
     return 0;
 }

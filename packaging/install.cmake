@@ -9,7 +9,8 @@ set(PUFFY_ICON_SIZES 16 22 24 32 48 64 128 256)
 
 set(PUFFY_PACKAGE_FILES)
 foreach(size ${PUFFY_ICON_SIZES})
-  set(icon ${GEN_DIR}/icons/${size}/puffy_world.png)
+  # Named by the application's ID, as the desktop entry and the metainfo name it.
+  set(icon ${GEN_DIR}/icons/${size}/${PUFFY_APP_ID}.png)
   add_custom_command(
     OUTPUT ${icon}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${GEN_DIR}/icons/${size}
@@ -52,6 +53,8 @@ add_custom_command(
 list(APPEND PUFFY_PACKAGE_FILES ${PUFFY_MAN_PAGE}.gz ${GEN_DIR}/changelog.gz)
 add_custom_target(puffy_package_files ALL DEPENDS ${PUFFY_PACKAGE_FILES})
 
+# Where the project is published; the metainfo's screenshots are its own docs/*.png there.
+set(PUFFY_HOMEPAGE "https://puffy-world.example.org/" CACHE STRING "The project's home page, ending in /")
 configure_file(packaging/${PUFFY_APP_ID}.metainfo.xml.in ${GEN_DIR}/${PUFFY_APP_ID}.metainfo.xml @ONLY)
 
 # Debian keeps games in /usr/games (scripts/package.sh sets "games"); either

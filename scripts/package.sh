@@ -49,7 +49,7 @@ expected=(/usr/games/puffy_world /usr/share/puffy_world/PUFFY_S.DAT /usr/share/p
     /usr/share/man/man6/puffy_world.6.gz /usr/share/doc/puffy-world/copyright
     /usr/share/doc/puffy-world/changelog.gz)
 for size in 16 22 24 32 48 64 128 256; do
-    expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/puffy_world.png")
+    expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/org.puffy_world.puffy_world.png")
 done
 for path in "${expected[@]}"; do
     grep -qxF "$path" "$work/contents" || problem "the package lacks $path"
@@ -116,7 +116,7 @@ if $lint; then
     grep -q '^E: ' "$work/lintian.log" && problem "lintian reports errors"
     desktop-file-validate "$work/root/usr/share/applications/org.puffy_world.puffy_world.desktop" ||
         problem "the desktop entry does not validate"
-    appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.puffy_world.puffy_world.metainfo.xml" ||
+    appstreamcli validate --pedantic --no-net "$work/root/usr/share/metainfo/org.puffy_world.puffy_world.metainfo.xml" ||
         problem "the metainfo does not validate"
 fi
 

@@ -16,7 +16,7 @@ build_target=()
 if [ "${1:-}" = "--game" ]; then
     build_target=(--target puffy_world)
 else
-    packages+=(libgtest-dev libbenchmark-dev xvfb xauth help2man libxtst6)
+    packages+=(libgtest-dev libbenchmark-dev xvfb xauth help2man libxtst6 openbox x11-utils)
 fi
 
 "$root/scripts/lib/install_packages.sh" "${packages[@]}"

@@ -1,6 +1,8 @@
 // Options, a host, the program, and its end mapped to an exit status.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <system_error>
 
 #include "pictures/icon_picture.h"
@@ -9,12 +11,48 @@
 #include "platform/hosts/run.h"
 #include "platform/quoted_input.h"
 #include "program/program.h"
+#include "shared/state.h"
+
+namespace {
+
+// What --info tells of the games in a replay, seen in the game's state at every
+// poll point: each pair that landed, and the score of the last game played.
+platform::ProgramWatch gameWatch() {
+    struct Seen {
+        float landed = 0, score = 0, finalScore = 0;
+        long pairs = 0;
+        bool inGame = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto atPoll = [seen] {
+        const game::GameState& s = game::state;
+        if (s.landed == 1 && seen->landed != 1) {
+            ++seen->pairs;
+            seen->inGame = true;
+        }
+        // The score only grows in a game: less is a new start, whose first pair makes it the one told.
+        if (s.score < seen->score) seen->inGame = false;
+        if (seen->inGame) seen->finalScore = s.score;
+        seen->landed = s.landed;
+        seen->score = s.score;
+    };
+    auto report = [seen] {
+        char score[32];
+        std::snprintf(score, sizeof score, "%.0f", static_cast<double>(seen->finalScore));
+        return "pairs: " + std::to_string(seen->pairs) +
+               "\nfinal score: " + (seen->pairs > 0 ? std::string(score) : std::string("none (no pair fell)")) + "\n";
+    };
+    return {atPoll, report};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     platform::Options options;
     std::string error;
     if (!platform::parseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "puffy_world: %s\n%s", error.c_str(), platform::usageText().c_str());
+        // One line after the error, so that the error stays on the screen.
+        std::fprintf(stderr, "puffy_world: %s\n%s", error.c_str(), platform::usageHint().c_str());
         return 2;
     }
     if (options.help) {
@@ -26,7 +64,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.makeIcon.empty())
-        return platform::writeIcon(options.makeIcon, options.iconSize, [](int size) { game::drawIconPicture(size); });
+        return platform::writeIcon(options.makeIcon, options.iconSize, {game::iconBands, game::drawIconPicture});
     // Paths given on the command line and in the script are the caller's, not the data folder's.
     options.baseDir = std::filesystem::current_path().string();
     // A replay carries its data files and never runs on the player's own.
@@ -41,5 +79,6 @@ int main(int argc, char** argv) {
         }
     }
     auto program = [] { game::runProgramForever(); };
+    if (options.info) return platform::runReplayInfo(options, program, gameWatch());
     return options.headless ? platform::runHeadless(options, program) : platform::runWindow(options, program);
 }

@@ -3,10 +3,15 @@
 // --version.
 #include <png.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "executable_run.h"
+#include "pictures/icon_picture.h"
+#include "platform/display.h"
+#include "platform/hosts/icon.h"
 
 namespace {
 
@@ -55,7 +60,23 @@ TEST_F(Icon, IsAClosedRedFaceWithWhiteEyesOnATransparentSquare) {
         EXPECT_EQ(icon.at(corner, 0)[3], 0);
         EXPECT_EQ(icon.at(corner, 255)[3], 0);
     }
-    EXPECT_EQ(partial, 0) << "the full-size icon is drawn dot for dot";
+    // Drawn larger and scaled down: the edge dots are partly covered, and only edge dots are.
+    EXPECT_GT(partial, 0) << "the full-size icon's edges are not smooth";
+    int inside = 0;
+    for (unsigned y = 1; y < 255; ++y)
+        for (unsigned x = 1; x < 255; ++x) {
+            const int a = icon.at(x, y)[3];
+            if (a == 0 || a == 255) continue;
+            bool clear = false, full = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int n = icon.at(x + dx, y + dy)[3];
+                    clear = clear || n < a;
+                    full = full || n > a;
+                }
+            inside += !(clear && full);
+        }
+    EXPECT_EQ(inside, 0) << "partly covered dots that are no edge";
     EXPECT_GT(red, opaque * 7 / 10);
     EXPECT_GT(white, 1500) << "no whites of the eyes";
     // The middle of the face, below the eyes, is its red body.
@@ -115,3 +136,48 @@ TEST_F(Icon, VersionIsPrintedAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Three times 256 is taller than the page: the face comes in two bands that
+// overlap, each holding every fill's seed; four times is wider than the page.
+TEST(IconBands, TheLargeFaceIsDrawnInOverlappingBandsThatMustAgree) {
+    const std::vector<int> two = game::iconBands(256, 3);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_LT(two[0], two[1]);
+    EXPECT_LT(two[1] - two[0], platform::SCREEN_HEIGHT) << "the bands leave rows between them";
+    EXPECT_EQ(game::iconBands(256, 2).size(), 1u);
+    EXPECT_TRUE(game::iconBands(256, 4).empty());
+
+    // Bands that disagree where they overlap are refused, and no file is left.
+    fs::path dir;
+    ASSERT_TRUE(makeRunFolder(dir));
+    const std::string path = (dir / "icon.png").string();
+    // A box at square rows 320 to 380, where the bands overlap; the second band's is one row lower.
+    platform::IconArt skewed{[](int, int) {
+                                 return std::vector<int>{0, 300};
+                             },
+                             [](int, int, int firstRow) {
+                                 const float top = firstRow == 0 ? 320 : 21;
+                                 platform::fillBox(100, top, 200, top + 60, 4);
+                             }};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::writeIcon(path, 64, skewed), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("bands differ"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path));
+    platform::IconArt none{[](int, int) { return std::vector<int>{}; }, [](int, int, int) {}};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::writeIcon(path, 64, none), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("does not fit"), std::string::npos);
+    // The real picture, in its bands, writes a picture.
+    EXPECT_EQ(platform::writeIcon(path, 64, {game::iconBands, game::drawIconPicture}), 0);
+    EXPECT_FALSE(slurp(path).empty());
+    fs::remove_all(dir);
+}

@@ -101,7 +101,7 @@ TEST_F(InstalledTree, HoldsEveryFile) {
     const std::string desktop = slurp(share / "applications" / (std::string(APP_ID) + ".desktop"));
     // The menu starts the installed program by its full path.
     EXPECT_NE(desktop.find("\nExec=" + (prefix / "bin" / "puffy_world").string() + "\n"), std::string::npos) << desktop;
-    EXPECT_NE(desktop.find("\nIcon=puffy_world\n"), std::string::npos) << desktop;
+    EXPECT_NE(desktop.find("\nIcon=" + std::string(APP_ID) + "\n"), std::string::npos) << desktop;
 
     const std::string metainfo = slurp(share / "metainfo" / (std::string(APP_ID) + ".metainfo.xml"));
     EXPECT_NE(metainfo.find("<id>" + std::string(APP_ID) + "</id>"), std::string::npos) << metainfo;
@@ -117,7 +117,8 @@ TEST_F(InstalledTree, HoldsEveryFile) {
     std::istringstream sizes(PUFFY_ICON_SIZES);
     int count = 0;
     for (std::string size; sizes >> size; ++count) {
-        const fs::path icon = share / "icons" / "hicolor" / (size + "x" + size) / "apps" / "puffy_world.png";
+        const fs::path icon = share / "icons" / "hicolor" / (size + "x" + size) / "apps" /
+                              (std::string(APP_ID) + ".png");
         unsigned width = 0, height = 0;
         int colourType = -1;
         ASSERT_TRUE(pngHeader(slurp(icon), width, height, colourType)) << icon;
@@ -147,6 +148,30 @@ TEST_F(InstalledTree, ManualPageNamesEveryOption) {
         ++options;
     }
     EXPECT_GE(options, 8);
+}
+
+// The manual page's own sections: every file the program keeps, the keys of
+// the host and the controller, and each exit status.
+TEST_F(InstalledTree, ManualPageTellsTheFilesTheKeysAndTheExitStatuses) {
+    const fs::path page = prefix / "share" / "man" / "man6" / "puffy_world.6.gz";
+    const std::string command = "gzip -dc '" + page.string() + "' >'" + (root / "page.6").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "no compressed manual page at " << page;
+    const std::string text = slurp(root / "page.6");
+    auto section = [&text](const std::string& heading) {
+        const std::size_t at = text.find(".SH " + heading + "\n");
+        if (at == std::string::npos) return std::string();
+        const std::size_t end = text.find("\n.SH ", at + 1);
+        return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    const std::string files = section("FILES"), keys = section("KEYS"), statuses = section("\"EXIT STATUS\"");
+    for (const char* name : {"PUFFY_W.DAT", "PUFFY_S.DAT", "puffy_world.ini", "screenshots"})
+        EXPECT_NE(files.find(name), std::string::npos) << name << " is not in FILES";
+    // The host's own actions and STOP, by their default keys, and the controller's buttons.
+    for (const char* key : {"Pause", "F12", "PrintScreen", "Ctrl+S", "Alt+Enter", "Guide", "Start", "Back", "d\\-pad"})
+        EXPECT_NE(keys.find(key), std::string::npos) << key << " is not in KEYS";
+    for (const char* status : {"0", "1", "2"})
+        EXPECT_NE(statuses.find(".B " + std::string(status) + "\n"), std::string::npos) << status;
+    EXPECT_EQ(text.find("Exit status:"), std::string::npos) << "the statuses twice";
 }
 
 // Started with no data folder, the installed program seeds the player's folder

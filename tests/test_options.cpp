@@ -60,9 +60,20 @@ TEST(CommandLine, EachMistakeIsReportedInItsOwnWords) {
         {{"--icon-size", "32"}, "--icon-size works only with --make-icon"},
         {{"--audio-out", "a.wav"}, "--audio-out works only with --headless"},
         {{"--record", "a", "--replay", "b"}, "--replay and --record cannot be used together"},
-        {{"--replay", "b", "--script", "s"}, "--replay brings its own input: no --script with it"},
-        {{"--timedemo", "--replay", "b"}, "--timedemo works only with --headless and --replay"},
+        // A script may come with a replay (for its shots and texts), but not into --info.
+        {{"--replay", "b", "--script", "s", "--info"},
+         "--info only reads the replay: no --timedemo, --script, --final-shot, --final-text, --audio-out or "
+         "--data-dir with it"},
+        // A timedemo plays in a window too, but needs a replay to time.
+        {{"--timedemo", "--script", "b"}, "--timedemo works only with --replay"},
         {{"--headless"}, "--headless needs --script FILE or --replay FILE (nothing else can press keys)"},
+        {{"--info"}, "--info works only with --replay"},
+        {{"--replay", "b", "--info", "--final-text", "t.txt"},
+         "--info only reads the replay: no --timedemo, --script, --final-shot, --final-text, --audio-out or "
+         "--data-dir with it"},
+        {{"--replay", "b", "--data-dir", "d", "--info"},
+         "--info only reads the replay: no --timedemo, --script, --final-shot, --final-text, --audio-out or "
+         "--data-dir with it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -95,6 +106,10 @@ TEST(CommandLine, TheOptionsNotReadElsewhereReachTheirFields) {
     ASSERT_TRUE(parse({"--headless", "--replay", "x.replay", "--timedemo"}, timed, error)) << error;
     EXPECT_EQ(timed.replay, "x.replay");
     EXPECT_TRUE(timed.timedemo);
+    Options info;
+    ASSERT_TRUE(parse({"--replay", "x.replay", "--info"}, info, error)) << error;
+    EXPECT_TRUE(info.info);
+    EXPECT_FALSE(timed.info);
 
     // --help and --version print and end, so nothing else need hang together.
     for (const std::vector<std::string>& args :
@@ -111,10 +126,12 @@ TEST(CommandLine, TheUsageListsEveryOptionLaidOut) {
   --headless           run without a window or sound device, on a virtual clock
                        (needs --script or --replay)
   --script FILE        scripted input: lines of wait S, press K..., shot PATH, text PATH
+                       (with --replay: no press)
   --audio-out FILE     with --headless: write everything sounded as a mono 16-bit WAV
   --date YYYY-MM-DD    the date the game sees (for the best-players table)
   --data-dir DIR       the folder holding PUFFY_S.DAT and PUFFY_W.DAT
-  --scale N            window size as a whole multiple of 640 x 400 (1 to 16, default 2)
+  --scale N|fit        window size as a whole multiple of 640 x 400 (1 to 16 or fit: the
+                       largest that fits the screen, the default)
   --fullscreen         start in fullscreen (Alt+Enter toggles)
   --renderer KIND      how the window is drawn: auto (default; the graphics card where
                        there is one), software or accelerated
@@ -134,7 +151,10 @@ TEST(CommandLine, TheUsageListsEveryOptionLaidOut) {
   --record FILE        write a replay of the run (keys, ticks, date and data files)
   --replay FILE        play a replay back (headless: at full speed; window: at its pace,
                        STOP leaves); its data files go to a temporary folder or --data-dir
-  --timedemo           with --headless --replay: print the speed and a SHA-256 digest
+  --timedemo           with --replay: play it as fast as it goes (in a window: shown once a
+                       refresh) and print the speed and a SHA-256 digest
+  --info               with --replay: print its length, date, host, pairs and final score
+                       and end, showing nothing
   --final-shot PATH    write the screen as a PNG when the program ends
   --final-text PATH    write the text layer when the program ends
   --make-icon FILE     write the program's icon, a daifuku drawn by the game, as an

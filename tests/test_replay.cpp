@@ -256,13 +256,14 @@ TEST_F(ReplayTest, ADamagedForeignOrNewerReplayFileStopsBeforeAnythingRuns) {
 
 TEST_F(ReplayTest, ReplayOptionsThatCannotGoTogetherAreABadCommandLine) {
     std::ofstream(dir / "s.txt") << "wait 1\n";
+    std::ofstream(dir / "keys.txt") << "wait 1\npress RETURN\n";
     const struct {
         const char* arguments;
         const char* message;
     } cases[] = {
-        {"--headless --timedemo --script s.txt", "--timedemo works only with --headless and --replay"},
-        {"--timedemo --replay r.replay", "--timedemo works only with --headless and --replay"},
-        {"--headless --replay r.replay --script s.txt", "no --script with it"},
+        {"--headless --timedemo --script s.txt", "--timedemo works only with --replay"},
+        {"--timedemo --script s.txt", "--timedemo works only with --replay"},
+        {"--headless --replay r.replay --script keys.txt", "a replay brings its own keys"},
         {"--headless --replay r.replay --record s.replay", "cannot be used together"},
         {"--headless", "--headless needs --script FILE or --replay FILE"},
         {"--record", "--record needs a file name"},

@@ -170,7 +170,7 @@ TEST(SettingsFile, TheDefaultFileReadsBackAsTheDefaultsAndNamesEverySetting) {
     platform::parseSettings(text, read, problems);
     EXPECT_TRUE(problems.empty()) << problems.front().line << ": " << problems.front().message;
     expectSameSettings(read, Settings());
-    for (const char* line : {"[display]", "[sound]", "[keys]", "[controller]", "\nscale = 2\n", "\naspect = no\n",
+    for (const char* line : {"[display]", "[sound]", "[keys]", "[controller]", "\nscale = fit\n", "\naspect = no\n",
                              "\nvolume = 100\n", "\nSTOP = Pause, F12, Stop\n", "\nRETURN = Return, Keypad Enter\n",
                              "\nF5 = a\n", "\nLEFT = dpleft, -leftx\n", "\nSCREENSHOT = PrintScreen\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
@@ -357,8 +357,8 @@ TEST(SettingsFile, TheDefaultFileReadsAsItAlwaysHas) {
 ; A line that cannot be used is reported with its number when the game starts, and skipped.
 
 [display]
-; the window's size as a whole multiple of 640 x 400, 1 to 16
-scale = 2
+; the window's size as a whole multiple of 640 x 400, 1 to 16 or fit: the largest that fits the screen
+scale = fit
 ; start in fullscreen (Alt+Enter switches): yes or no
 fullscreen = no
 ; show the 640 x 400 picture at 4:3, the shape of the monitors of its time: yes or no
@@ -375,7 +375,7 @@ mute = no
 [keys]
 ; machine key or action = host keys, comma-separated; an empty value leaves it unbound.
 ; Keys are named as on a US keyboard (SDL's names) and found by their place, so other
-; layouts play the same. Letters, digits and the space bar always arrive as typed.
+; layouts play the same. Letters, digits and the space bar that are not bound arrive as typed.
 STOP = Pause, F12, Stop
 HELP = Insert, Help
 UP = Up

@@ -45,10 +45,11 @@ inline int waitFor(pid_t pid, double seconds) {
     }
 }
 
-// A virtual X server on a display number it picks itself.
+// A virtual X server on a display number it picks itself, with one screen of
+// `screen` ("WIDTHxHEIGHTxDEPTH").
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    explicit VirtualDisplay(const std::string& screen = "1280x1024x24") {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
@@ -61,7 +62,7 @@ public:
             dup2(devnull, 2);
             const std::string fd = std::to_string(fds[1]);
             // -noreset: a server that resets when its last client leaves refuses the next one for a moment.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                    "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }

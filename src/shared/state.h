@@ -41,6 +41,10 @@ struct GameState {
     // Drawing parameters of the pictures and the logo.
     float drawColour = 0, noFill = 0, logoOnly = 0;
     float pieceShift = 0;  // the sprite window's horizontal shift s
+    // A picture drawn larger than its outlines were laid out for (the icon)
+    // draws each line lineBrush times across and down, lineBrushStep units
+    // apart, so that a line stays one unit thick and its joins stay closed; 0: one dot.
+    float lineBrush = 0, lineBrushStep = 0;
 
     // Snapshot of the well for one line-search pass: board[column][row].
     float board[21][21] = {};

@@ -22,9 +22,9 @@ public:
     void open() override {
         if (!options_.audioOut.empty()) host_.streamWav(fromBase(options_, options_.audioOut));
     }
-    // A playback brings its own keys.
+    // A playback brings its own keys; a script with it only takes shots and texts.
     void start() override {
-        if (!run_.playing()) host_.setScript(std::move(commands_));
+        if (!run_.playing() || !options_.script.empty()) host_.setScript(std::move(commands_));
     }
     void programEnded() override { host_.finishScript(); }
     void finish(const ProgramEnd&) override { host_.finishWav(); }

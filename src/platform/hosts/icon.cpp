@@ -1,6 +1,7 @@
-// The icon: taken off the page through the palette, colour 0 made transparent,
-// reduced by averaging the area each icon dot covers (colours weighted by
-// their opacity, so the edge does not darken), and written as an RGBA PNG.
+// The icon: drawn larger than it is shown, taken off the page through the
+// palette, colour 0 made transparent, reduced by averaging the area each icon
+// dot covers (colours weighted by their opacity, so the edge does not darken;
+// the opacity is how much of the dot the picture covers), and written as an RGBA PNG.
 #include "platform/hosts/icon.h"
 
 #include <algorithm>
@@ -20,27 +21,48 @@ namespace platform {
 namespace {
 
 struct Rgba {
-    float r = 0, g = 0, b = 0, a = 0;  // colour premultiplied by opacity, 0-255
+    float r = 0, g = 0, b = 0, a = 0;  // 0-255: straight colour into shrink, premultiplied by opacity out of it
 };
 
-std::vector<Rgba> takeSquare(int size) {
-    const Display& d = display();
-    const uint8_t* page = d.pages[d.activePage];
-    std::vector<Rgba> square(static_cast<size_t>(size) * size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const int code = page[y * SCREEN_WIDTH + x] & 15;
-            if (code == 0) continue;
-            const uint16_t c = d.palette[code];
-            square[static_cast<size_t>(y) * size + x] = {((c >> 8) & 15) * 17.0f, ((c >> 4) & 15) * 17.0f,
-                                                         (c & 15) * 17.0f, 255.0f};
+// The square of `side` dots the bands of `art` draw, each band's page rows
+// at its rows and the page's columns at the square's middle ones; what no band
+// reaches is clear.
+std::vector<Rgba> drawSquare(const IconArt& art, int side) {
+    const std::vector<int> bands = art.bands(ICON_DRAW_SIZE, ICON_SUPERSAMPLE);
+    if (bands.empty())
+        fail("the icon does not fit the page at " + std::to_string(ICON_SUPERSAMPLE) + " times its size");
+    std::vector<Rgba> square(static_cast<size_t>(side) * side);
+    std::vector<int> drawnBy(static_cast<size_t>(side), -1);  // the band that drew each row
+    const int left = (side - SCREEN_WIDTH) / 2;
+    for (std::size_t band = 0; band < bands.size(); ++band) {
+        resetMachine();
+        art.draw(ICON_DRAW_SIZE, ICON_SUPERSAMPLE, bands[band]);
+        const Display& d = display();
+        const uint8_t* page = d.pages[d.activePage];
+        for (int py = 0; py < SCREEN_HEIGHT; ++py) {
+            const int y = bands[band] + py;
+            if (y < 0 || y >= side) continue;
+            for (int x = std::max(0, left); x < std::min(side, left + SCREEN_WIDTH); ++x) {
+                const int code = page[py * SCREEN_WIDTH + x - left] & 15;
+                Rgba dot;
+                if (code != 0) {
+                    const uint16_t c = d.palette[code];
+                    dot = {((c >> 8) & 15) * 17.0f, ((c >> 4) & 15) * 17.0f, (c & 15) * 17.0f, 255.0f};
+                }
+                Rgba& at = square[static_cast<size_t>(y) * side + x];
+                // Two bands that show a row differently filled a region in one and not the other.
+                if (drawnBy[y] >= 0 && (at.a != dot.a || at.r != dot.r || at.g != dot.g || at.b != dot.b))
+                    fail("the icon's bands differ at row " + std::to_string(y));
+                at = dot;
+            }
+            drawnBy[y] = static_cast<int>(band);
         }
+    }
     return square;
 }
 
 // Output dot i of `to` covers source dots [i * from / to, (i + 1) * from / to).
 std::vector<Rgba> shrink(const std::vector<Rgba>& src, int from, int to) {
-    if (from == to) return src;
     const float step = static_cast<float>(from) / to;
     std::vector<Rgba> out(static_cast<size_t>(to) * to);
     for (int oy = 0; oy < to; ++oy)
@@ -85,14 +107,13 @@ void writeIconPng(const std::string& path, const std::vector<Rgba>& dots, int si
 
 }  // namespace
 
-int writeIcon(const std::string& path, int size, const std::function<void(int drawSize)>& draw) {
+int writeIcon(const std::string& path, int size, const IconArt& art) {
     HeadlessHost host;
     InstalledHost installed(host);
     int status = 0;
     try {
-        resetMachine();
-        draw(ICON_DRAW_SIZE);
-        writeIconPng(path, shrink(takeSquare(ICON_DRAW_SIZE), ICON_DRAW_SIZE, size), size);
+        const int side = ICON_DRAW_SIZE * ICON_SUPERSAMPLE;
+        writeIconPng(path, shrink(drawSquare(art, side), side, size), size);
     } catch (const ProgramError& e) {
         std::fprintf(stderr, "puffy_world: error: %s\n", e.message.c_str());
         status = 1;

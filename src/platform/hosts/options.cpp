@@ -135,6 +135,7 @@ bool setDate(CommandLine& c, const OptionInfo& o) {
 bool setNumber(CommandLine& c, const OptionInfo& o) {
     if (!c.takeValue(o.needs)) return false;
     const bool setting = *o.section != '\0';
+    if (setting && settingOf(o).word && c.value == settingOf(o).word) return c.override(o.section, o.setting, c.value);
     const int low = setting ? settingOf(o).low : o.low, high = setting ? settingOf(o).high : o.high;
     int n = 0;
     if (!parseOptionNumber(c.value, low, high, n)) {
@@ -198,7 +199,7 @@ const OptionInfo OPTIONS[] = {
      .flag = &Options::headless},
     {.name = "--script",
      .argument = "FILE",
-     .help = "scripted input: lines of wait S, press K..., shot PATH, text PATH",
+     .help = "scripted input: lines of wait S, press K..., shot PATH, text PATH\n(with --replay: no press)",
      .take = setText,
      .needs = "a file name",
      .text = &Options::script},
@@ -221,8 +222,8 @@ const OptionInfo OPTIONS[] = {
      .needs = "a folder",
      .text = &Options::dataDir},
     {.name = "--scale",
-     .argument = "N",
-     .help = "window size as a whole multiple of 640 x 400 ({values}, default {default})",
+     .argument = "N|fit",
+     .help = "window size as a whole multiple of 640 x 400 ({values}: the\nlargest that fits the screen, the default)",
      .take = setNumber,
      .needs = "a number",
      .section = "display",
@@ -329,9 +330,14 @@ const OptionInfo OPTIONS[] = {
      .needs = "a file name",
      .text = &Options::replay},
     {.name = "--timedemo",
-     .help = "with --headless --replay: print the speed and a SHA-256 digest",
+     .help = "with --replay: play it as fast as it goes (in a window: shown once a\nrefresh) and print the speed and a "
+             "SHA-256 digest",
      .take = setFlag,
      .flag = &Options::timedemo},
+    {.name = "--info",
+     .help = "with --replay: print its length, date, host, pairs and final score\nand end, showing nothing",
+     .take = setFlag,
+     .flag = &Options::info},
     {.name = "--final-shot",
      .argument = "PATH",
      .help = "write the screen as a PNG when the program ends",
@@ -391,12 +397,19 @@ bool checkTogether(const Options& options, bool iconSizeGiven, std::string& erro
         error = "--replay and --record cannot be used together";
         return false;
     }
-    if (!options.replay.empty() && !options.script.empty()) {
-        error = "--replay brings its own input: no --script with it";
+    if (options.timedemo && options.replay.empty()) {
+        error = "--timedemo works only with --replay";
         return false;
     }
-    if (options.timedemo && (options.replay.empty() || !options.headless)) {
-        error = "--timedemo works only with --headless and --replay";
+    if (options.info && options.replay.empty()) {
+        error = "--info works only with --replay";
+        return false;
+    }
+    if (options.info && (options.timedemo || !options.script.empty() || !options.finalShot.empty() ||
+                         !options.finalText.empty() || !options.audioOut.empty() || !options.dataDir.empty())) {
+        error =
+            "--info only reads the replay: no --timedemo, --script, --final-shot, --final-text, --audio-out or "
+            "--data-dir with it";
         return false;
     }
     if (options.headless && options.script.empty() && options.replay.empty()) {
@@ -450,16 +463,22 @@ std::vector<std::string> settingOptions(const std::string& section, const std::s
     return names;
 }
 
-bool applyOverrides(const Options& options, Settings& settings, std::string& error) {
+bool applyOverrides(const Options& options, Settings& settings, std::string& error, std::vector<std::string>* notes) {
     for (const Options::SettingOverride& o : options.overrides) {
         std::string why;
-        if (!applySetting(settings, o.section, o.name, o.value, SettingSource::Option, 0, why)) {
+        std::vector<std::string> moved;
+        if (!applySetting(settings, o.section, o.name, o.value, SettingSource::Option, 0, why, &moved)) {
             error = o.option + ": " + why;
             return false;
         }
+        if (notes)
+            for (const std::string& note : moved)
+                notes->push_back(o.option + " " + o.name + "=" + o.value + ": " + note);
     }
     return true;
 }
+
+std::string usageHint() { return "Try 'puffy_world --help' for the list of options.\n"; }
 
 std::string versionText() { return "puffy_world " PUFFY_WORLD_VERSION "\n"; }
 

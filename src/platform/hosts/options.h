@@ -24,6 +24,7 @@ struct Options {
     std::string record;             // --record FILE: write a replay of the run
     std::string replay;             // --replay FILE: play one back
     bool timedemo = false;          // --timedemo: with --replay, headless: time it and print a digest
+    bool info = false;              // --info: with --replay: tell what it holds, show nothing
     std::string finalShot;          // --final-shot PATH: the screen as shown when the program ends
     std::string finalText;          // --final-text PATH: the text layer then
     bool version = false;           // --version
@@ -46,13 +47,17 @@ struct Options {
 // value, --audio-out without --headless, --headless without --script).
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 std::string usageText();
+// The line after a bad command line's error: where the options are listed.
+std::string usageHint();
 std::string versionText();  // "puffy_world 1.0.0"
 // The options that set the setting of `section` and `name` ("" for a [keys] or
 // [controller] binding), as the usage names them: "--fullscreen", "--windowed".
 std::vector<std::string> settingOptions(const std::string& section, const std::string& name);
 
 // Applies the overrides, in their order, over `settings`; false with `error`
-// ("--key: ...") at the first that cannot apply.
-bool applyOverrides(const Options& options, Settings& settings, std::string& error);
+// ("--key: ...") at the first that cannot apply. What a binding takes from
+// another goes to `notes` ("--key F5=Left: Left moves from LEFT to F5 ...").
+bool applyOverrides(const Options& options, Settings& settings, std::string& error,
+                    std::vector<std::string>* notes = nullptr);
 
 }  // namespace platform

@@ -27,6 +27,8 @@ public:
     // Reads and checks --replay's file before anything runs; false after saying why (status 2).
     bool load();
     bool playing() const { return !options_.replay.empty(); }
+    // The replay read by load(), as its file has it.
+    const Replay& recording() const { return replay_; }
     // The date the run must see: the recorded one in a playback.
     std::string date(const std::string& otherwise) const;
 

@@ -1,5 +1,6 @@
 // The files a run reads before it starts: the script, the settings, and the
 // paths given on the command line.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +49,19 @@ bool loadScript(const Options& options, std::vector<ScriptCommand>& commands) {
         return false;
     }
     for (ScriptCommand& command : commands) command.path = fromBase(options, command.path);
+    if (options.replay.empty()) return true;
+    for (const ScriptCommand& command : commands)
+        if (command.kind == ScriptCommand::Press) {
+            std::fprintf(stderr,
+                         "puffy_world: %s: line %d: a replay brings its own keys: with --replay a script only waits, "
+                         "takes shots and writes texts\n",
+                         shownInput(options.script).c_str(), command.line);
+            return false;
+        }
+    // A replay ends where its recording did, never because its script ran out first.
+    ScriptCommand endless;
+    endless.micros = INT64_MAX / 4;
+    commands.push_back(endless);
     return true;
 }
 
@@ -58,11 +72,15 @@ bool resolveSettings(Options& options) {
     std::string text, why;
     const bool exists = options.settingsFile.empty() ? std::filesystem::exists(path) : true;
     if (exists && readWhole(path, text, why)) {
-        std::vector<SettingsProblem> problems;
-        parseSettings(text, settings, problems);
+        std::vector<SettingsProblem> problems, notes;
+        parseSettings(text, settings, problems, &notes);
+        // In the file's order: a line that was used and said something beside the lines that were not.
+        for (SettingsProblem& p : problems) p.message += " (ignored)";
+        problems.insert(problems.end(), notes.begin(), notes.end());
+        std::stable_sort(problems.begin(), problems.end(),
+                         [](const SettingsProblem& a, const SettingsProblem& b) { return a.line < b.line; });
         for (const SettingsProblem& p : problems)
-            std::fprintf(stderr, "puffy_world: %s:%d: %s (ignored)\n", shownInput(path).c_str(), p.line,
-                         p.message.c_str());
+            std::fprintf(stderr, "puffy_world: %s:%d: %s\n", shownInput(path).c_str(), p.line, p.message.c_str());
     } else if (!options.settingsFile.empty()) {
         std::fprintf(stderr, "puffy_world: cannot read settings file %s: %s\n",
                      shownInput(options.settingsFile).c_str(), why.c_str());
@@ -72,10 +90,12 @@ bool resolveSettings(Options& options) {
         std::fprintf(stderr, "puffy_world: cannot read %s: %s; using the defaults\n", SETTINGS_FILE_NAME, why.c_str());
     }
     std::string error;
-    if (!applyOverrides(options, settings, error)) {
+    std::vector<std::string> notes;
+    if (!applyOverrides(options, settings, error, &notes)) {
         std::fprintf(stderr, "puffy_world: %s\n", error.c_str());
         return false;
     }
+    for (const std::string& note : notes) std::fprintf(stderr, "puffy_world: %s\n", note.c_str());
     options.settings = settings;
     return true;
 }

@@ -30,7 +30,8 @@ bool readWhole(const std::string& path, std::string& text, std::string& why);
 bool readInputFile(const Options& options, const std::string& path, const char* what, std::string& text);
 
 // Reads and parses the script of --script, its shot and text paths taken from
-// the caller's folder; false after saying why on stderr.
+// the caller's folder; false after saying why on stderr. Played with --replay
+// it may not press keys, and its end does not end the run.
 bool loadScript(const Options& options, std::vector<ScriptCommand>& commands);
 
 // Each sets up its host, resets the machine, runs `program` until the program
@@ -39,5 +40,16 @@ bool loadScript(const Options& options, std::vector<ScriptCommand>& commands);
 // 2 for a bad script.
 int runHeadless(const Options& options, const std::function<void()>& program);
 int runWindow(const Options& options, const std::function<void()>& program);
+
+// What the program tells of a run it played, for --info: `atPoll` watches it
+// at every poll point, `report` gives its lines at the end ("pairs: 12\n").
+struct ProgramWatch {
+    std::function<void()> atPoll;
+    std::function<std::string()> report;
+};
+// --replay FILE --info: the replay's own records and, from a headless run of
+// it that writes and shows nothing, its length and what `watch` saw, on
+// stdout. 0, 1 when it no longer plays as recorded, 2 for a bad replay file.
+int runReplayInfo(const Options& options, const std::function<void()>& program, const ProgramWatch& watch);
 
 }  // namespace platform

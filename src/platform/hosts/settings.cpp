@@ -97,17 +97,33 @@ bool parsePadInput(const std::string& name, PadInput& input) {
     return true;
 }
 
-template <class Input>
+// "Pause, F12" or "no key" ("no button" on a controller).
+template <class Input, class Name>
+std::string inputList(const std::vector<Input>& inputs, Name name, bool controller) {
+    if (inputs.empty()) return controller ? "no button" : "no key";
+    std::string list;
+    for (const Input& in : inputs) list += (list.empty() ? "" : ", ") + name(in);
+    return list;
+}
+
+template <class Input, class Name>
 bool bindInputs(std::vector<std::vector<Input>>& table, std::vector<SettingSource>& sources, std::vector<int>& lines,
                 Binding binding, const std::vector<Input>& inputs, const std::vector<std::string>& names,
-                SettingSource source, int line, std::string& error) {
+                SettingSource source, int line, Name name, bool controller, std::string& error,
+                std::vector<std::string>* notes) {
     const int target = static_cast<int>(binding);
-    if (source == SettingSource::File && sources[target] == SettingSource::File) {
-        error = std::string(BINDING_NAMES[target]) + " is given twice (first on line " + std::to_string(lines[target]) +
-                ")";
+    // One source names a binding once, in the file and on the command line alike.
+    if (source != SettingSource::Default && sources[target] == source) {
+        error = std::string(BINDING_NAMES[target]) + " is given twice";
+        if (lines[target] > 0) error += " (first on line " + std::to_string(lines[target]) + ")";
         return false;
     }
-    for (std::size_t i = 0; i < inputs.size(); ++i)
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (std::find(inputs.begin(), inputs.begin() + static_cast<std::ptrdiff_t>(i), inputs[i]) !=
+            inputs.begin() + static_cast<std::ptrdiff_t>(i)) {
+            error = shownInput(names[i]) + " is listed twice";
+            return false;
+        }
         for (int other = 0; other < BINDING_COUNT; ++other) {
             if (other == target || sources[other] < source) continue;
             if (std::find(table[other].begin(), table[other].end(), inputs[i]) == table[other].end()) continue;
@@ -115,27 +131,29 @@ bool bindInputs(std::vector<std::vector<Input>>& table, std::vector<SettingSourc
             if (lines[other] > 0) error += " (line " + std::to_string(lines[other]) + ")";
             return false;
         }
-    // What a stronger source takes from a weaker binding, that binding loses.
+    }
+    // What a stronger source takes from a weaker binding, that binding loses, and the player is told.
     for (int other = 0; other < BINDING_COUNT; ++other) {
         if (other == target) continue;
-        auto& list = table[other];
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](const Input& in) {
-                                      return std::find(inputs.begin(), inputs.end(), in) != inputs.end();
-                                  }),
-                   list.end());
+        std::vector<Input> moved, kept;
+        for (const Input& in : table[other])
+            (std::find(inputs.begin(), inputs.end(), in) != inputs.end() ? moved : kept).push_back(in);
+        if (moved.empty()) continue;
+        if (notes)
+            notes->push_back(inputList(moved, name, controller) + (moved.size() == 1 ? " moves" : " move") + " from " +
+                             BINDING_NAMES[other] + " to " + BINDING_NAMES[target] + " (" + BINDING_NAMES[other] +
+                             (kept.empty() ? " has " : " keeps ") + inputList(kept, name, controller) +
+                             (kept.empty() ? " left)" : ")"));
+        table[other] = kept;
     }
-    std::vector<Input> unique;
-    for (const Input& in : inputs)
-        if (std::find(unique.begin(), unique.end(), in) == unique.end()) unique.push_back(in);
-    table[target] = unique;
+    table[target] = inputs;
     sources[target] = source;
     lines[target] = source == SettingSource::File ? line : 0;
     return true;
 }
 
 bool applyBinding(Settings& settings, const SettingInfo& bindings, const std::string& name, const std::string& value,
-                  SettingSource source, int line, std::string& error) {
+                  SettingSource source, int line, std::string& error, std::vector<std::string>* notes) {
     const bool controller = bindings.kind == SettingKind::PadInputs;
     Binding binding;
     if (!findBinding(name, binding)) {
@@ -145,6 +163,10 @@ bool applyBinding(Settings& settings, const SettingInfo& bindings, const std::st
         return false;
     }
     const std::vector<std::string> names = splitList(value);
+    // Tried on a copy: a binding refused after the inputs moved leaves the settings as they were.
+    Settings trial = settings;
+    std::vector<std::string> moved;
+    bool ok = false;
     if (controller) {
         std::vector<PadInput> inputs;
         for (const std::string& n : names) {
@@ -155,20 +177,29 @@ bool applyBinding(Settings& settings, const SettingInfo& bindings, const std::st
             }
             inputs.push_back(input);
         }
-        return bindInputs(settings.buttons, settings.origin.buttons, settings.origin.buttonLines, binding, inputs,
-                          names, source, line, error);
-    }
-    std::vector<int> keys;
-    for (const std::string& n : names) {
-        int code = 0;
-        if (!parseKey(n, code)) {
-            error = "unknown host key " + quotedInput(n);
-            return false;
+        ok = bindInputs(trial.buttons, trial.origin.buttons, trial.origin.buttonLines, binding, inputs, names, source,
+                        line, padInputName, true, error, &moved);
+    } else {
+        std::vector<int> keys;
+        for (const std::string& n : names) {
+            int code = 0;
+            if (!parseKey(n, code)) {
+                error = "unknown host key " + quotedInput(n);
+                return false;
+            }
+            keys.push_back(code);
         }
-        keys.push_back(code);
+        ok = bindInputs(trial.keys, trial.origin.keys, trial.origin.keyLines, binding, keys, names, source, line,
+                        keyName, false, error, &moved);
     }
-    return bindInputs(settings.keys, settings.origin.keys, settings.origin.keyLines, binding, keys, names, source, line,
-                      error);
+    if (!ok) return false;
+    if (!stopIsBound(trial)) {
+        error = "STOP would be left with no key and no button, and nothing but closing the window would end the game";
+        return false;
+    }
+    settings = std::move(trial);
+    if (notes) notes->insert(notes->end(), moved.begin(), moved.end());
+    return true;
 }
 
 // Feeds inih one line at a time, counting lines, and remembers which lines
@@ -183,6 +214,7 @@ struct FileReader {
     bool knownSection = true;
     Settings* settings = nullptr;
     std::vector<SettingsProblem>* problems = nullptr;
+    std::vector<SettingsProblem>* notes = nullptr;
 
     void report(int where, const std::string& message) { problems->push_back({where, message}); }
 
@@ -232,8 +264,11 @@ struct FileReader {
             r->report(r->line, "setting outside a section");
         } else if (r->knownSection) {  // lines of an unknown section were reported with it
             std::string error;
-            if (!applySetting(*r->settings, section, name, value, SettingSource::File, r->line, error))
+            std::vector<std::string> moved;
+            if (!applySetting(*r->settings, section, name, value, SettingSource::File, r->line, error, &moved))
                 r->report(r->line, error);
+            if (r->notes)
+                for (const std::string& note : moved) r->notes->push_back({r->line, note});
         }
         return 1;  // go on: the rest of the file still applies
     }
@@ -251,7 +286,10 @@ const std::vector<SettingInfo>& settingTable() {
          .high = 16,
          .byDefault = 2,
          .number = &Settings::scale,
-         .comment = "the window's size as a whole multiple of 640 x 400, {values}"},
+         .word = "fit",
+         .byWord = &Settings::fitScale,
+         .wordByDefault = true,
+         .comment = "the window's size as a whole multiple of 640 x 400, {values}: the largest that fits the screen"},
         {.section = "display",
          .name = "fullscreen",
          .kind = K::YesNo,
@@ -289,7 +327,7 @@ const std::vector<SettingInfo>& settingTable() {
          .kind = K::HostKeys,
          .comment = "machine key or action = host keys, comma-separated; an empty value leaves it unbound.\n"
                     "Keys are named as on a US keyboard (SDL's names) and found by their place, so other\n"
-                    "layouts play the same. Letters, digits and the space bar always arrive as typed."},
+                    "layouts play the same. Letters, digits and the space bar that are not bound arrive as typed."},
         {.section = "controller",
          .name = "",
          .kind = K::PadInputs,
@@ -309,12 +347,14 @@ const SettingInfo* findSetting(const std::string& section, const std::string& na
 std::string numberRange(int low, int high) { return std::to_string(low) + " to " + std::to_string(high); }
 
 std::string settingValues(const SettingInfo& setting) {
-    if (setting.kind == SettingKind::Number) return numberRange(setting.low, setting.high);
+    if (setting.kind == SettingKind::Number)
+        return numberRange(setting.low, setting.high) + (setting.word ? std::string(" or ") + setting.word : "");
     return setting.kind == SettingKind::YesNo ? "yes or no" : "";
 }
 
 std::string settingDefault(const SettingInfo& setting) {
-    if (setting.kind == SettingKind::Number) return std::to_string(setting.byDefault);
+    if (setting.kind == SettingKind::Number)
+        return setting.wordByDefault ? setting.word : std::to_string(setting.byDefault);
     if (setting.kind == SettingKind::YesNo) return setting.byDefault ? "yes" : "no";
     return "";
 }
@@ -348,6 +388,7 @@ std::string padInputName(const PadInput& input) {
 Settings::Settings() : keys(BINDING_COUNT), buttons(BINDING_COUNT) {
     for (const SettingInfo& setting : settingTable()) {
         if (setting.number) this->*setting.number = setting.byDefault;
+        if (setting.byWord) this->*setting.byWord = setting.wordByDefault;
         if (setting.flag) this->*setting.flag = setting.byDefault != 0;
     }
     origin.keys.assign(BINDING_COUNT, SettingSource::Default);
@@ -385,14 +426,19 @@ Settings::Settings() : keys(BINDING_COUNT), buttons(BINDING_COUNT) {
     padOf(Binding::F5) = {{PadInput::Button, SDL_CONTROLLER_BUTTON_A}};
 }
 
+bool stopIsBound(const Settings& settings) {
+    const int stop = static_cast<int>(Binding::Stop);
+    return !settings.keys[stop].empty() || !settings.buttons[stop].empty();
+}
+
 bool applySetting(Settings& settings, const std::string& section, const std::string& name, const std::string& value,
-                  SettingSource source, int line, std::string& error) {
+                  SettingSource source, int line, std::string& error, std::vector<std::string>* notes) {
     if (!knownSection(section)) {
         error = "unknown section [" + shownInput(section) + "]";
         return false;
     }
     if (const SettingInfo* bindings = findSetting(section, ""))
-        return applyBinding(settings, *bindings, name, value, source, line, error);
+        return applyBinding(settings, *bindings, name, value, source, line, error, notes);
     const SettingInfo* s = findSetting(section, name);
     if (!s) {
         error = "unknown setting " + quotedInput(name) + " in [" + shownInput(section) + "]";
@@ -405,20 +451,25 @@ bool applySetting(Settings& settings, const std::string& section, const std::str
         error = std::string(s->name) + " is given twice (first on line " + std::to_string(seen->second) + ")";
         return false;
     }
-    const bool ok = s->number ? parseNumber(value, s->low, s->high, settings.*s->number)
-                              : parseBool(value, settings.*s->flag);
+    const bool word = s->word && same(value, s->word);
+    const bool ok = word        ? true
+                    : s->number ? parseNumber(value, s->low, s->high, settings.*s->number)
+                                : parseBool(value, settings.*s->flag);
     if (!ok) {
-        error = s->number ? std::string(s->name) + " needs a whole number from " + settingValues(*s) + ", not " +
-                                quotedInput(value)
+        error = s->number ? std::string(s->name) + " needs a whole number from " + numberRange(s->low, s->high) +
+                                ", not " + quotedInput(value)
                           : std::string(s->name) + " needs " + settingValues(*s) + ", not " + quotedInput(value);
         return false;
     }
+    if (s->byWord) settings.*s->byWord = word;
     if (source == SettingSource::File) lines.emplace_back(key, line);
     return true;
 }
 
-void parseSettings(const std::string& text, Settings& settings, std::vector<SettingsProblem>& problems) {
+void parseSettings(const std::string& text, Settings& settings, std::vector<SettingsProblem>& problems,
+                   std::vector<SettingsProblem>* notes) {
     FileReader reader;
+    reader.notes = notes;
     reader.text = &text;
     reader.settings = &settings;
     reader.problems = &problems;

@@ -51,12 +51,14 @@ struct PadInput {
 };
 
 // Where a setting came from, weakest first. A stronger source takes a key from
-// a weaker one's binding silently; two settings of one source may not bind one key.
+// a weaker one's binding, and says so; two settings of one source may not bind
+// one key, nor name one binding twice.
 enum class SettingSource { Default, File, Option };
 
 // What each of these takes, and its default, is in settingTable().
 struct Settings {
-    int scale;        // [display] scale
+    int scale;        // [display] scale, when not fitScale
+    bool fitScale;    // [display] scale = fit: the largest whole scale that fits the screen
     bool fullscreen;  // [display] fullscreen
     bool aspect;      // [display] aspect: the picture at 4:3
     bool scaleShots;  // [display] scale_shots: screenshots of the scaled window
@@ -91,6 +93,11 @@ struct SettingInfo {
     int byDefault = 0;      // a Number's default, or a YesNo's (0 or 1)
     int Settings::*number = nullptr;
     bool Settings::*flag = nullptr;
+    // A word a Number also takes instead of a number ("fit"), the flag it sets
+    // (a number clears it), and whether it is the default.
+    const char* word = nullptr;
+    bool Settings::*byWord = nullptr;
+    bool wordByDefault = false;
     // Written above it in the default file, with its facts filled into "{values}" and "{default}".
     const char* comment = "";
 };
@@ -99,9 +106,9 @@ struct SettingInfo {
 const std::vector<SettingInfo>& settingTable();
 // The setting of `section` and `name` (in any case), or null.
 const SettingInfo* findSetting(const std::string& section, const std::string& name);
-// What a setting takes, as every text says it: a Number's range, or "yes or no".
+// What a setting takes, as every text says it: a Number's range (and its word), or "yes or no".
 std::string settingValues(const SettingInfo& setting);
-// The default as the file writes it: a number, or "yes" or "no".
+// The default as the file writes it: a number (or its word), or "yes" or "no".
 std::string settingDefault(const SettingInfo& setting);
 std::string numberRange(int low, int high);  // "LOW to HIGH"
 // `text` with each "{values}" and "{default}" in it replaced.
@@ -113,14 +120,21 @@ struct SettingsProblem {
 };
 
 // Applies one setting (`section` and `name` in any case) from `source`; false
-// with `error` saying why (unknown section or name, bad value, a key bound twice,
-// a setting the file gives twice) and nothing changed.
+// with `error` saying why (unknown section or name, bad value, a key bound or
+// listed twice, a binding or setting one source gives twice, STOP left with
+// nothing) and nothing changed. Each key or button it takes from another
+// binding adds a line to `notes` ("Left moves from LEFT to F5 (LEFT has no key left)").
 bool applySetting(Settings& settings, const std::string& section, const std::string& name, const std::string& value,
-                  SettingSource source, int line, std::string& error);
+                  SettingSource source, int line, std::string& error, std::vector<std::string>* notes = nullptr);
+
+// True while STOP has a key or a controller input: the one way out of the game besides the window's.
+bool stopIsBound(const Settings& settings);
 
 // Applies a settings file's text over `settings`. Every line that cannot be
-// used is added to `problems` with its line number and skipped; the rest applies.
-void parseSettings(const std::string& text, Settings& settings, std::vector<SettingsProblem>& problems);
+// used is added to `problems` with its line number and skipped; the rest
+// applies, and what its lines take from other bindings goes to `notes`.
+void parseSettings(const std::string& text, Settings& settings, std::vector<SettingsProblem>& problems,
+                   std::vector<SettingsProblem>* notes = nullptr);
 
 // The file the window host writes on its first run: every setting at its
 // default, with comments. Parsing it gives the defaults.

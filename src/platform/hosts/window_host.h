@@ -73,6 +73,11 @@ public:
     void holdFinalScreen();
     void holdErrorScreen(const std::string& message);
 
+    // A timedemo's window, while the machine runs on a virtual clock of its
+    // own (window_run.cpp): shows `frame` when there is one, takes the
+    // window's events as a replay's viewer; false once STOP or a close has left.
+    bool showForTimedemo(const std::vector<uint32_t>* frame);
+
 private:
     // How late a tone may start and still start at the previous one's end: more
     // than a wake-up comes late with another program busy on the same processor
@@ -84,6 +89,9 @@ private:
     bool openWindow();
     // The sound device and the synthesiser; without one the game plays silently.
     void openAudio();
+    // The shown window at the largest scale up to the one opened at (`scale`)
+    // that fits `usable` with its frame, centred there.
+    void placeWindow(const SDL_Rect& usable, int scale);
 
     enum class Pumped { Nothing, Key, Closed };
     // Takes the window system's events; key presses go to the machine.

@@ -1,13 +1,18 @@
-// The program in a window: its host's part in the run sequence.
+// The program in a window: its host's part in the run sequence, and a
+// timedemo shown in the window.
 #include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "platform/display.h"
+#include "platform/hosts/headless_host.h"
 #include "platform/hosts/replay_run.h"
 #include "platform/hosts/run.h"
 #include "platform/hosts/run_sequence.h"
 #include "platform/hosts/script.h"
 #include "platform/hosts/window_host.h"
+#include "platform/program_exit.h"
+#include "platform/shown_screen.h"
 
 namespace platform {
 
@@ -34,14 +39,77 @@ private:
     std::vector<ScriptCommand> commands_;
 };
 
+// A timedemo in a window: the machine on the headless host's virtual clock, as
+// fast as it goes, and the window shown the picture at most once a refresh of
+// the real clock, looked at every millisecond of the virtual one.
+class TimedemoHost : public HeadlessHost {
+public:
+    static constexpr int64_t LOOK_EVERY = 1000;
+
+    TimedemoHost(std::string date, WindowHost& window) : HeadlessHost(std::move(date)), window_(window) {}
+
+    void startLooking() {
+        at(now() + LOOK_EVERY, [this] { look(); });
+    }
+    // The last picture, whatever the refresh: the run is over.
+    void showFinal() {
+        composeFrame(frame_);
+        window_.showForTimedemo(&frame_);
+    }
+
+private:
+    void look() {
+        if (window_.now() - window_.lastPresentAt() >= window_.refreshInterval()) {
+            const bool moved = display().shownVersion != shownVersion_;
+            shownVersion_ = display().shownVersion;
+            if (moved) composeFrame(frame_);
+            if (!window_.showForTimedemo(moved ? &frame_ : nullptr)) throw ProgramEnd{0, ProgramEnd::WindowClosed};
+        }
+        startLooking();
+    }
+
+    WindowHost& window_;
+    uint64_t shownVersion_ = UINT64_MAX;
+    std::vector<uint32_t> frame_;
+};
+
+class TimedemoEdges : public RunEdges {
+public:
+    TimedemoEdges(TimedemoHost& host, WindowHost& window, std::vector<ScriptCommand> commands, bool scripted)
+        : host_(host), window_(window), commands_(std::move(commands)), scripted_(scripted) {}
+
+    Host& host() override { return host_; }
+    void start() override {
+        if (scripted_) host_.setScript(std::move(commands_));
+        host_.startLooking();
+    }
+    void programEnded() override { host_.finishScript(); }
+    // A measurement ends with its run: the final picture is shown, not held.
+    void finish(const ProgramEnd&) override { host_.showFinal(); }
+    void showError(const std::string& message) override { window_.holdErrorScreen(message); }
+
+private:
+    TimedemoHost& host_;
+    WindowHost& window_;
+    std::vector<ScriptCommand> commands_;
+    bool scripted_;
+};
+
 }  // namespace
+
+bool WindowHost::showForTimedemo(const std::vector<uint32_t>* frame) {
+    if (frame) present(*frame);
+    pumpEvents(false);
+    return !closed_;
+}
 
 int runWindow(const Options& given, const std::function<void()>& program) {
     Options options = given;
     if (!resolveSettings(options)) return 2;
     std::vector<ScriptCommand> commands;
     if (!options.script.empty() && !loadScript(options, commands)) return 2;
-    ReplayRun run(options, "window", true);
+    // A timedemo's clock is virtual, as in the headless host: its tone waits poll as that one's do.
+    ReplayRun run(options, "window", !options.timedemo);
     if (!run.load()) return 2;
     // A recorded run sees one date from start to end; a playback the recorded one.
     if (!options.record.empty() && options.date.empty()) options.date = localToday();
@@ -51,6 +119,12 @@ int runWindow(const Options& given, const std::function<void()>& program) {
     if (!host.ok()) {
         std::fprintf(stderr, "puffy_world: %s\n", host.error().c_str());
         return 1;
+    }
+    if (options.timedemo) {
+        TimedemoHost timed(options.date, host);
+        timed.keepTones(false);
+        TimedemoEdges edges(timed, host, std::move(commands), !options.script.empty());
+        return runSequence(edges, &run, program).status;
     }
     // A player's first run leaves the file to edit; a scripted run (a test, a
     // demo), a replay and a run on another settings file leave the data folder as it was.

@@ -8,9 +8,17 @@
 #include <cstring>
 
 #include "platform/hosts/renderer_choice.h"
+#include "platform/hosts/window_fit.h"
 #include "platform/os/os.h"
 
 namespace platform {
+
+namespace {
+
+// The display a window opens on: SDL's first, where it centres new windows.
+constexpr int WINDOW_DISPLAY = 0;
+
+}  // namespace
 
 WindowHost::WindowHost(const Options& options) : options_(options), start_(os::steadyMicros()) {
     if (!options.timingLog.empty() && !timing_.open(fromBase(options, options.timingLog), start_))
@@ -46,11 +54,18 @@ bool WindowHost::openWindow() {
         return false;
     }
     const Settings& settings = options_.settings;
-    const int scale = std::clamp(settings.scale, 1, 16);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Sized for the usable area first; the frame is known only once the window is shown (placeWindow).
+    SDL_Rect usable{};
+    const bool fits = SDL_GetDisplayUsableBounds(WINDOW_DISPLAY, &usable) == 0 && usable.w > 0 && usable.h > 0;
+    std::string unused;
+    const int scale = fits ? chosenScale(settings.scale, settings.fitScale, usable, {}, settings.aspect, unused)
+                           : (settings.fitScale ? 2 : std::clamp(settings.scale, 1, 16));
+    // Hidden until it has its renderer, then shown and placed with its frame.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    const SDL_Rect shape = pictureRect(SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale * 2, settings.aspect);
-    window_ = SDL_CreateWindow("PUFFY_WORLD", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shape.w, shape.h, flags);
+    const SDL_Point shape = windowSize(scale, settings.aspect);
+    window_ = SDL_CreateWindow("PUFFY_WORLD", SDL_WINDOWPOS_CENTERED_DISPLAY(WINDOW_DISPLAY),
+                               SDL_WINDOWPOS_CENTERED_DISPLAY(WINDOW_DISPLAY), shape.x, shape.y, flags);
     if (window_) renderer_ = createRenderer(window_, options_.renderer);
     if (renderer_)
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH,
@@ -64,6 +79,8 @@ bool WindowHost::openWindow() {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    SDL_ShowWindow(window_);
+    if (fits && !settings.fullscreen) placeWindow(usable, scale);
     link_ = std::make_unique<WindowSystemLink>(window_);
     if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_DisplayMode mode;
@@ -76,6 +93,25 @@ bool WindowHost::openWindow() {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         std::fprintf(stderr, "puffy_world: no game controllers (%s)\n", SDL_GetError());
     return true;
+}
+
+void WindowHost::placeWindow(const SDL_Rect& usable, int scale) {
+    const Settings& settings = options_.settings;
+    // The window manager tells its frame once it has taken the window: a pump
+    // or a few brings it; without a window manager there is none to wait for.
+    WindowFrame frame;
+    for (int tries = 0; tries < 5 && frame.top + frame.left + frame.bottom + frame.right == 0; ++tries) {
+        if (tries > 0) SDL_Delay(2);
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(window_, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) frame = {};
+    }
+    std::string message;
+    const int fitted = chosenScale(settings.scale, settings.fitScale, usable, frame, settings.aspect, message);
+    if (!message.empty()) std::fprintf(stderr, "puffy_world: %s\n", message.c_str());
+    const SDL_Point size = windowSize(fitted, settings.aspect);
+    if (fitted != scale) SDL_SetWindowSize(window_, size.x, size.y);
+    const SDL_Point place = centredPlace(size, usable, frame);
+    SDL_SetWindowPosition(window_, place.x, place.y);
 }
 
 void WindowHost::openAudio() {
