@@ -32,8 +32,8 @@ TEST_F(WindowHostInProcess, HostKeysArriveAsTheMachinesKeys) {
         {"ESC", {keyDown(SDLK_ESCAPE)}, {"\x1b"}, 0},
         {"f.5", {keyDown(SDLK_F5)}, {}, platform::KEY_F5},
         {"f.10", {keyDown(SDLK_F10)}, {}, platform::KEY_F10},
-        {"Pause/Break is STOP", {keyDown(SDLK_PAUSE)}, {}, platform::KEY_STOP},
-        {"F12 is STOP too", {keyDown(SDLK_F12)}, {}, platform::KEY_STOP},
+        {"F12 is STOP", {keyDown(SDLK_F12)}, {}, platform::KEY_STOP},
+        {"End is STOP too", {keyDown(SDLK_END)}, {}, platform::KEY_STOP},
         {"Insert is HELP", {keyDown(SDLK_INSERT)}, {}, platform::KEY_HELP},
         {"typed characters, space included", {typed("a Z7")}, {"a", " ", "Z", "7"}, 0},
         {"characters the machine has no key for", {typed("\xc3\xa9")}, {}, 0},
@@ -70,7 +70,7 @@ TEST_F(WindowHostInProcess, PlayingBackTheHostIgnoresKeysButStop) {
     platform::keyStop(platform::KEY_LEFT);
     deliver({keyDown(SDLK_LEFT), keyDown(SDLK_F5)});
     EXPECT_FALSE(platform::eventSource(platform::KEY_LEFT).pending);
-    for (SDL_Keycode stop : {SDLK_PAUSE, SDLK_F12}) {
+    for (SDL_Keycode stop : {SDLK_F12, SDLK_END}) {
         SDL_Event e = keyDown(stop);
         ASSERT_EQ(SDL_PushEvent(&e), 1);
         try {
