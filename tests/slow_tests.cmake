@@ -6,5 +6,7 @@ set_tests_properties(
   WindowHost.AHeadlessRecordingPlaysBackInAWindowToTheSameEnd
   WindowHost.TheTimingLogAccountsForEveryPresentAndWait
   WindowHostInProcess.TheNameEntryWorksWithTheControllerAlone
+  WindowHostInProcess.APauseChangesNothingInTheGamesTimeline
+  WindowHostInProcess.MessagesShowOverThePictureButNeverInAScreenshot
   PROPERTIES LABELS "window;slow")
 set_tests_properties(RecordFileTest.EveryFileTheReaderAcceptsReadsBackTheSameAfterASave PROPERTIES LABELS slow)

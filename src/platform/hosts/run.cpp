@@ -51,7 +51,7 @@ bool loadScript(const Options& options, std::vector<ScriptCommand>& commands) {
     return true;
 }
 
-bool resolveSettings(Options& options) {
+bool resolveSettings(Options& options, std::vector<std::string>* reports) {
     Settings settings;
     const std::string path = options.settingsFile.empty() ? std::string(SETTINGS_FILE_NAME)
                                                           : fromBase(options, options.settingsFile);
@@ -60,9 +60,12 @@ bool resolveSettings(Options& options) {
     if (exists && readWhole(path, text, why)) {
         std::vector<SettingsProblem> problems;
         parseSettings(text, settings, problems);
-        for (const SettingsProblem& p : problems)
-            std::fprintf(stderr, "puffy_world: %s:%d: %s (ignored)\n", shownInput(path).c_str(), p.line,
-                         p.message.c_str());
+        for (const SettingsProblem& p : problems) {
+            const std::string report = shownInput(path) + ":" + std::to_string(p.line) + ": " + p.message +
+                                       " (ignored)";
+            std::fprintf(stderr, "puffy_world: %s\n", report.c_str());
+            if (reports) reports->push_back(report);
+        }
     } else if (!options.settingsFile.empty()) {
         std::fprintf(stderr, "puffy_world: cannot read settings file %s: %s\n",
                      shownInput(options.settingsFile).c_str(), why.c_str());

@@ -56,6 +56,10 @@ WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
             case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                 needRedraw_ = true;
                 break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                // A scripted run has nobody to come back to it.
+                if (!forHold && options_.settings.focusPause && options_.script.empty()) pauseGame(PauseCause::Focus);
+                break;
             default:
                 break;  // focus, pointer, moves: the picture is still there
             }
@@ -93,6 +97,7 @@ WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
     if (!forHold)
         if (std::optional<Binding> repeat = input_->dueRepeat(now()); repeat && pressMachineKey(*repeat))
             result = Pumped::Key;
+    expireMessages();
     lastPump_ = lastFullPump_ = now();
     return closed_ ? Pumped::Closed : result;
 }
@@ -126,7 +131,9 @@ bool WindowHost::keyDown(const SDL_KeyboardEvent& key, bool forHold, Pumped& res
 }
 
 void WindowHost::controllerEvent(const SDL_Event& event, bool forHold, Pumped& result) {
-    if (std::optional<Binding> binding = input_->controllerEvent(event, now())) {
+    const std::optional<Binding> pressed = input_->controllerEvent(event, now());
+    if (const std::string notice = input_->takeNotice(); !notice.empty()) showMessage(notice);
+    if (std::optional<Binding> binding = pressed) {
         if (!isMachineKey(*binding)) {
             runAction(*binding, false);
         } else if (forHold) {
@@ -163,11 +170,19 @@ void WindowHost::runAction(Binding action, bool repeat) {
     case Binding::Screenshot:
         if (!repeat) saveScreenshot();
         return;
+    case Binding::Pause:
+        if (!repeat) pauseGame(PauseCause::Key);
+        return;
     default:
         return;
     }
     applyVolume();
     std::fprintf(stderr, "puffy_world: volume %d%s\n", volume_, muted_ ? " (muted)" : "");
+    showMessage(muted_ ? "Sound off (volume " + std::to_string(volume_) + ")" : "Volume " + std::to_string(volume_));
+    // Kept for the next start, as a change in the menu is.
+    options_.settings.volume = volume_;
+    options_.settings.mute = muted_;
+    if (settingsWriter_) settingsWriter_->save(options_.settings);
 }
 
 void WindowHost::deliverText(const char* utf8) {
@@ -187,6 +202,8 @@ void WindowHost::toggleFullscreen() {
     // The game has no use for the pointer; over a full screen it is only in the way.
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
     needRedraw_ = true;
+    options_.settings.fullscreen = !full;
+    if (settingsWriter_) settingsWriter_->save(options_.settings);
 }
 
 // The window's clock starts with the window: so do the script's waits.

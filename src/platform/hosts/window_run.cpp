@@ -1,5 +1,7 @@
 // The program in a window: its host's part in the run sequence.
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "platform/hosts/run.h"
 #include "platform/hosts/run_sequence.h"
 #include "platform/hosts/script.h"
+#include "platform/hosts/settings.h"
 #include "platform/hosts/window_host.h"
 
 namespace platform {
@@ -34,11 +37,21 @@ private:
     std::vector<ScriptCommand> commands_;
 };
 
+// The terminal has every line that could not be used; the window tells of the first, once.
+void showSettingsReports(WindowHost& host, const std::vector<std::string>& reports) {
+    if (reports.empty()) return;
+    host.showMessage(reports.front());
+    if (reports.size() > 1)
+        host.showMessage(std::to_string(reports.size() - 1) + " more settings line" + (reports.size() > 2 ? "s" : "") +
+                         " could not be used: see the terminal");
+}
+
 }  // namespace
 
 int runWindow(const Options& given, const std::function<void()>& program) {
     Options options = given;
-    if (!resolveSettings(options)) return 2;
+    std::vector<std::string> settingsReports;
+    if (!resolveSettings(options, &settingsReports)) return 2;
     std::vector<ScriptCommand> commands;
     if (!options.script.empty() && !loadScript(options, commands)) return 2;
     ReplayRun run(options, "window", true);
@@ -55,8 +68,18 @@ int runWindow(const Options& given, const std::function<void()>& program) {
     // A player's first run leaves the file to edit; a scripted run (a test, a
     // demo), a replay and a run on another settings file leave the data folder as it was.
     if (options.settingsFile.empty() && options.script.empty() && options.replay.empty()) writeDefaultSettingsFile();
+    // The same runs keep what the player changes, in the file they read.
+    if (options.script.empty() && options.replay.empty()) {
+        std::error_code ec;
+        const std::string file = options.settingsFile.empty() ? std::string(SETTINGS_FILE_NAME)
+                                                              : fromBase(options, options.settingsFile);
+        host.keepSettingsIn(std::filesystem::absolute(file, ec).string());
+    }
+    showSettingsReports(host, settingsReports);
     WindowEdges edges(host, !options.script.empty(), std::move(commands));
-    return runSequence(edges, &run, program).status;
+    const int status = runSequence(edges, &run, program).status;
+    host.keepWindowPlace();
+    return status;
 }
 
 }  // namespace platform

@@ -64,6 +64,7 @@ bool WindowHost::openWindow() {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    restoreWindowPlace();
     link_ = std::make_unique<WindowSystemLink>(window_);
     if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_DisplayMode mode;
