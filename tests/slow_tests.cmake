@@ -8,5 +8,7 @@ set_tests_properties(
   WindowHostInProcess.TheNameEntryWorksWithTheControllerAlone
   WindowHostInProcess.APauseChangesNothingInTheGamesTimeline
   WindowHostInProcess.MessagesShowOverThePictureButNeverInAScreenshot
+  WindowHost.ARunRecordedAcrossPausesPlaysBackExactlyAndShowsNoTraceOfThem
+  WindowHost.TheVolumeAndMuteKeysAreKeptInTheFileTheRunRead
   PROPERTIES LABELS "window;slow")
 set_tests_properties(RecordFileTest.EveryFileTheReaderAcceptsReadsBackTheSameAfterASave PROPERTIES LABELS slow)
