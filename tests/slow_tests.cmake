@@ -10,5 +10,7 @@ set_tests_properties(
   WindowHostInProcess.MessagesShowOverThePictureButNeverInAScreenshot
   WindowHost.ARunRecordedAcrossPausesPlaysBackExactlyAndShowsNoTraceOfThem
   WindowHost.TheVolumeAndMuteKeysAreKeptInTheFileTheRunRead
+  WindowHost.AReplayCanBePausedSteppedJumpedBothWaysAndPlayedFastToItsRecordedEnd
+  WindowHost.AReplayPlaysAtTwiceAndFourTimesItsPace
   PROPERTIES LABELS "window;slow")
 set_tests_properties(RecordFileTest.EveryFileTheReaderAcceptsReadsBackTheSameAfterASave PROPERTIES LABELS slow)

@@ -135,6 +135,9 @@ struct XTestKeyboard {
     void* (*getImage)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
     unsigned long (*getPixel)(void*, int, int) = nullptr;
     int (*destroyImage)(void*) = nullptr;
+    int (*queryTree)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*) = nullptr;
+    int (*fetchName)(void*, unsigned long, char**) = nullptr;
+    int (*xFree)(void*) = nullptr;
 
     explicit XTestKeyboard(const std::string& name) {
         x11 = dlopen("libX11.so.6", RTLD_NOW);
@@ -151,6 +154,9 @@ struct XTestKeyboard {
         getImage = reinterpret_cast<decltype(getImage)>(dlsym(x11, "XGetImage"));
         getPixel = reinterpret_cast<decltype(getPixel)>(dlsym(x11, "XGetPixel"));
         destroyImage = reinterpret_cast<decltype(destroyImage)>(dlsym(x11, "XDestroyImage"));
+        queryTree = reinterpret_cast<decltype(queryTree)>(dlsym(x11, "XQueryTree"));
+        fetchName = reinterpret_cast<decltype(fetchName)>(dlsym(x11, "XFetchName"));
+        xFree = reinterpret_cast<decltype(xFree)>(dlsym(x11, "XFree"));
         if (openDisplay && closeDisplay && stringToKeysym && keysymToKeycode && sync && fakeKey && fakeMotion)
             display = openDisplay(name.c_str());
     }
@@ -181,5 +187,22 @@ struct XTestKeyboard {
                 dots.push_back(static_cast<uint32_t>(getPixel(image, column, row) & 0xFFFFFF));
         destroyImage(image);
         return dots;
+    }
+    // The titles of the windows on the screen.
+    std::vector<std::string> windowTitles() {
+        std::vector<std::string> titles;
+        if (!display || !queryTree || !fetchName || !xFree) return titles;
+        unsigned long root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!queryTree(display, rootWindow(display), &root, &parent, &children, &count)) return titles;
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            if (fetchName(display, children[i], &name) && name) {
+                titles.push_back(name);
+                xFree(name);
+            }
+        }
+        if (children) xFree(children);
+        return titles;
     }
 };

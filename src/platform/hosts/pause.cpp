@@ -10,6 +10,7 @@
 
 #include "platform/display.h"
 #include "platform/hosts/host_screen.h"
+#include "platform/hosts/replay_viewer.h"
 #include "platform/hosts/window_host.h"
 #include "platform/os/os.h"
 #include "platform/shown_screen.h"
@@ -40,6 +41,7 @@ bool held(const SDL_Keysym& k, Uint16 mods) { return (k.mod & mods) != 0; }
 
 void WindowHost::pauseGame(PauseCause cause) {
     if (pausing_ || !window_) return;
+    if (viewer_ && cause == PauseCause::Key && viewer_->takePauseKey()) return;
     pausing_ = true;
     const int64_t frozenAt = now();
     // Paused before the clock is touched: the sound thread reads the clock too.
@@ -55,7 +57,8 @@ void WindowHost::pauseGame(PauseCause cause) {
     pausedPicture_ = &picture;
     menu_.open();
     // Losing the focus only dims the picture: the menu waits for the player's own pause key.
-    menuShown_ = cause == PauseCause::Key;
+    // A replay's pause shows the picture itself, to be looked at and stepped through.
+    menuShown_ = cause == PauseCause::Key && !viewer_;
     quitFromMenu_ = false;
     bool resume = false, redraw = true;
     std::vector<uint32_t> frame;
@@ -88,6 +91,7 @@ void WindowHost::pauseGame(PauseCause cause) {
     if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, 0);
     pausing_ = false;
     if (quitFromMenu_) closed_ = true;
+    if (viewer_) viewer_->afterPause();
 }
 
 void WindowHost::pauseEvent(const SDL_Event& e, bool& resume, bool& redraw) {
@@ -148,6 +152,11 @@ void WindowHost::pauseKey(const SDL_KeyboardEvent& key, bool& resume, bool& redr
         return;
     }
     if (desktop) return;
+    // A replay's pause: the machine's keys step and jump; ESC brings the menu.
+    if (viewer_ && !menuShown_ && binding && binding != Binding::Esc) {
+        if (!key.repeat && viewer_->pausedKey(*binding)) resume = true;
+        return;
+    }
     std::optional<MenuCommand> command;
     switch (k.scancode) {
     case SDL_SCANCODE_UP:
@@ -210,6 +219,10 @@ void WindowHost::pausePad(const SDL_Event& e, bool& resume, bool& redraw) {
         runAction(*binding, false);
         return;
     }
+    if (viewer_ && !menuShown_ && binding && binding != Binding::Esc) {
+        if (viewer_->pausedKey(*binding)) resume = true;
+        return;
+    }
     // The d-pad, the left stick and the face buttons always work in the menu, whatever they are bound to.
     const PadInput::Kind kind = input->kind;
     const int index = input->index;
@@ -267,6 +280,8 @@ void WindowHost::menuCommand(MenuCommand command, bool& resume) {
 }
 
 void WindowHost::drawPauseScreen(std::vector<uint32_t>& frame) const {
+    // A replay's pause leaves the picture as it is, under the viewer's bar.
+    if (viewer_ && !menuShown_) return;
     dimFrame(frame);
     const Settings& s = options_.settings;
     const std::string resumeWith = firstOf(s, Binding::Pause);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/events.h"
+#include "platform/hosts/replay_viewer.h"
 #include "platform/program_exit.h"
 
 namespace platform {
@@ -88,13 +89,17 @@ WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
         case SDL_CONTROLLERAXISMOTION:
             controllerEvent(e, forHold, result);
             break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (viewer_ && !forHold && e.button.button == SDL_BUTTON_LEFT) clickAt(e.button.x, e.button.y);
+            break;
         default:
             break;
         }
         swallowText_ = false;
     }
     swallowText_ = false;
-    if (!forHold)
+    // The viewer takes one press at a time: a held direction would jump again and again.
+    if (!forHold && !viewer_)
         if (std::optional<Binding> repeat = input_->dueRepeat(now()); repeat && pressMachineKey(*repeat))
             result = Pumped::Key;
     expireMessages();
@@ -122,6 +127,7 @@ bool WindowHost::keyDown(const SDL_KeyboardEvent& key, bool forHold, Pumped& res
         if (!key.repeat && !isModifierKey(k.sym)) result = Pumped::Key;
         return false;
     }
+    if (binding && viewer_ && key.repeat) return true;
     if (binding && pressMachineKey(*binding)) {
         result = Pumped::Key;
         // A key bound to a printable place types nothing besides.
@@ -146,7 +152,8 @@ void WindowHost::controllerEvent(const SDL_Event& event, bool forHold, Pumped& r
 
 bool WindowHost::pressMachineKey(Binding binding) {
     if (!options_.replay.empty()) {
-        // A replay brings its own keys; STOP leaves it.
+        // A replay brings its own keys: the player's work its viewer; STOP leaves it.
+        if (viewer_) return viewer_->key(binding);
         if (binding == Binding::Stop) closed_ = true;
         return false;
     }

@@ -19,6 +19,7 @@
 #include "platform/hosts/timing_log.h"
 #include "platform/hosts/window_audio.h"
 #include "platform/hosts/window_input.h"
+#include "platform/replay_format.h"
 #include "platform/text_layer.h"
 // The rest of what the window shows and saves: its error screen, its screenshots.
 #include "platform/hosts/error_screen.h"
@@ -29,6 +30,8 @@
 #include "platform/hosts/settings_writer.h"
 
 namespace platform {
+
+class ReplayViewer;
 
 // Where the 640 x 400 picture goes in an output of w x h dots: the largest
 // whole multiple that fits (of 640 x 480 with `aspect`), centred.
@@ -90,8 +93,12 @@ public:
     // Keeps where the window is, if it was moved or resized since it opened (and remember_window is on).
     void keepWindowPlace();
     bool paused() const { return pausing_; }
+    // While a replay plays: its viewer (replay_viewer.cpp), and "replay" with its name in the title.
+    void startViewer(const Replay& replay, const std::string& name);
+    ReplayViewer* viewer() const { return viewer_.get(); }
 
 private:
+    friend class ReplayViewer;
     // How late a tone may start and still start at the previous one's end: more
     // than a wake-up comes late with another program busy on the same processor
     // (up to 7 ms), and inside the audio latency, which grows by it.
@@ -227,6 +234,9 @@ private:
     bool quitFromMenu_ = false;
     const std::vector<uint32_t>* pausedPicture_ = nullptr;
     WindowPlace openedPlace_;  // where the window opened, to tell whether the player moved it
+    std::unique_ptr<ReplayViewer> viewer_;
+    // The viewer's: a click on the picture, from window to picture coordinates.
+    void clickAt(int x, int y);
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/hosts/replay_viewer.h"
 #include "platform/hosts/window_host.h"
 #include "platform/os/os.h"
 
@@ -41,14 +42,36 @@ void WindowHost::expireMessages() {
     if (settingsWriter_)
         if (const std::string problem = settingsWriter_->takeProblem(); !problem.empty())
             showMessage("The settings could not be saved: " + problem);
-    if (!messages_.empty() && messages_.expire(os::steadyMicros())) needRedraw_ = true;
+    const int64_t real = os::steadyMicros();
+    if (!messages_.empty() && messages_.expire(real)) needRedraw_ = true;
+    if (viewer_ && viewer_->barChanged(real)) needRedraw_ = true;
 }
 
 const std::vector<uint32_t>& WindowHost::overlaid(const std::vector<uint32_t>& frame) {
-    if (messages_.empty() || frame.size() < static_cast<std::size_t>(PAGE_DOTS)) return frame;
+    const int64_t real = os::steadyMicros();
+    const bool bar = viewer_ && viewer_->barShown(real);
+    if ((messages_.empty() && !bar) || frame.size() < static_cast<std::size_t>(PAGE_DOTS)) return frame;
     overlayFrame_ = frame;
+    if (bar) viewer_->drawBar(overlayFrame_, real);
     messages_.drawOver(overlayFrame_);
     return overlayFrame_;
+}
+
+void WindowHost::startViewer(const Replay& replay, const std::string& name) {
+    viewer_ = std::make_unique<ReplayViewer>(*this, replay, name);
+    if (window_) SDL_SetWindowTitle(window_, ("PUFFY_WORLD - replay " + name).c_str());
+}
+
+void WindowHost::clickAt(int x, int y) {
+    // The pointer's place is in the window's points, the picture in the renderer's dots.
+    int windowW = 0, windowH = 0, outputW = 0, outputH = 0;
+    SDL_GetWindowSize(window_, &windowW, &windowH);
+    SDL_GetRendererOutputSize(renderer_, &outputW, &outputH);
+    if (windowW <= 0 || windowH <= 0) return;
+    const int px = x * outputW / windowW, py = y * outputH / windowH;
+    const SDL_Rect shown = shownRect(outputW, outputH);
+    if (shown.w <= 0 || shown.h <= 0) return;
+    viewer_->click((px - shown.x) * SCREEN_WIDTH / shown.w, (py - shown.y) * SCREEN_HEIGHT / shown.h);
 }
 
 SDL_Rect WindowHost::shownRect(int w, int h) const {

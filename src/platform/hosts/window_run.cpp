@@ -1,11 +1,13 @@
 // The program in a window: its host's part in the run sequence.
 #include <cstdio>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/hosts/replay_run.h"
+#include "platform/hosts/replay_viewer.h"
 #include "platform/hosts/run.h"
 #include "platform/hosts/run_sequence.h"
 #include "platform/hosts/script.h"
@@ -21,7 +23,8 @@ public:
     WindowEdges(WindowHost& host, bool scripted, std::vector<ScriptCommand> commands)
         : host_(host), scripted_(scripted), commands_(std::move(commands)) {}
 
-    Host& host() override { return host_; }
+    // A replay played again from its start to a moment starts on the viewer's fast host.
+    Host& host() override { return host_.viewer() ? host_.viewer()->startingHost() : host_; }
     void start() override {
         if (scripted_) host_.setScript(std::move(commands_));
     }
@@ -46,6 +49,14 @@ void showSettingsReports(WindowHost& host, const std::vector<std::string>& repor
                          " could not be used: see the terminal");
 }
 
+// The replay's own records give the viewer its timeline (the file was read and checked already).
+void startViewer(WindowHost& host, const Options& options) {
+    std::string text, error;
+    Replay replay;
+    if (!readWhole(fromBase(options, options.replay), text, error) || !parseReplay(text, replay, error)) return;
+    host.startViewer(replay, std::filesystem::path(options.replay).filename().string());
+}
+
 }  // namespace
 
 int runWindow(const Options& given, const std::function<void()>& program) {
@@ -54,11 +65,12 @@ int runWindow(const Options& given, const std::function<void()>& program) {
     if (!resolveSettings(options, &settingsReports)) return 2;
     std::vector<ScriptCommand> commands;
     if (!options.script.empty() && !loadScript(options, commands)) return 2;
-    ReplayRun run(options, "window", true);
-    if (!run.load()) return 2;
+    std::optional<ReplayRun> run;
+    run.emplace(options, "window", true);
+    if (!run->load()) return 2;
     // A recorded run sees one date from start to end; a playback the recorded one.
     if (!options.record.empty() && options.date.empty()) options.date = localToday();
-    options.date = run.date(options.date);
+    options.date = run->date(options.date);
 
     WindowHost host(options);
     if (!host.ok()) {
@@ -76,8 +88,21 @@ int runWindow(const Options& given, const std::function<void()>& program) {
         host.keepSettingsIn(std::filesystem::absolute(file, ec).string());
     }
     showSettingsReports(host, settingsReports);
+    if (!options.replay.empty()) startViewer(host, options);
     WindowEdges edges(host, !options.script.empty(), std::move(commands));
-    const int status = runSequence(edges, &run, program).status;
+    int status = 0;
+    for (;;) {
+        try {
+            status = runSequence(edges, &*run, program).status;
+            break;
+        } catch (const ReplayRestart& again) {
+            // A jump back: the replay again from its start, in a fresh folder of its own.
+            host.viewer()->restart(again);
+            run.reset();
+            run.emplace(options, "window", true);
+            if (!run->load()) return 2;
+        }
+    }
     host.keepWindowPlace();
     return status;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/hosts/renderer_choice.h"
+#include "platform/hosts/replay_viewer.h"
 #include "platform/os/os.h"
 
 namespace platform {
