@@ -12,5 +12,6 @@ set_tests_properties(
   WindowHost.TheVolumeAndMuteKeysAreKeptInTheFileTheRunRead
   WindowHost.AReplayCanBePausedSteppedJumpedBothWaysAndPlayedFastToItsRecordedEnd
   WindowHost.AReplayPlaysAtTwiceAndFourTimesItsPace
+  WindowHost.TheWindowTellsOfTheFirstBadSettingsLineAndSendsToTheTerminalForTheRest
   PROPERTIES LABELS "window;slow")
 set_tests_properties(RecordFileTest.EveryFileTheReaderAcceptsReadsBackTheSameAfterASave PROPERTIES LABELS slow)

@@ -128,3 +128,43 @@ TEST_F(WindowHost, TheVolumeAndMuteKeysAreKeptInTheFileTheRunRead) {
         }
     }
 }
+
+// Lines of the settings file that cannot be used: the terminal names each, the
+// window the first of them and, on a line of its own, that there are more.
+TEST_F(WindowHost, TheWindowTellsOfTheFirstBadSettingsLineAndSendsToTheTerminalForTheRest) {
+    XTestKeyboard screen(displayName());
+    if (!screen.display) GTEST_SKIP() << "no X test extension library (libxtst6)";
+    const struct {
+        const char* what;
+        const char* file;
+        int lines;  // message lines expected over the picture
+    } cases[] = {
+        {"none", "[sound]\nvolume = 50\n", 0},
+        {"one", "[sound]\nvolume = loud\n", 1},
+        {"three", "[sound]\nvolume = loud\n[keys]\nJUMP = Space\nnot a setting\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(freshRunFolder());
+        std::ofstream(dir / "mine.ini") << c.file;
+        std::ofstream(dir / "run.txt") << "wait 60\n";
+        WindowLaunch how;
+        how.errors = "err.txt";
+        const pid_t pid = start({"--data-dir", "data", "--settings", "mine.ini", "--script", "run.txt"}, how);
+        ASSERT_GT(pid, 0);
+        sleepSeconds(1);
+        // The messages' yellow, line by line, in the window's top left corner (the window: 1280 x 800 at 0, 112).
+        int shown = 0;
+        for (int line = 0; line < 3; ++line) {
+            const std::vector<uint32_t> dots = screen.grab(0, 112 + 8 + 44 * line, 900,
+                                                           36);  // short of the title's version
+            shown += std::count(dots.begin(), dots.end(), 0xFFFF00u) > 100;
+        }
+        EXPECT_EQ(shown, c.lines);
+        stop(pid, 30);
+        const std::string errors = readBytes(dir / "err.txt");
+        EXPECT_EQ(static_cast<int>(std::count(errors.begin(), errors.end(), '\n')),
+                  std::string(c.what) == "three" ? 3 : c.lines)
+            << errors;
+    }
+}

@@ -137,6 +137,35 @@ TEST_F(WindowHostInProcess, TheKeyboardAloneWorksTheMenu) {
     EXPECT_TRUE(drainKeys().empty()) << "no key pressed during the pause reached the machine";
 }
 
+// The display page's changes hold at once: the scale and the shape resize the
+// window, fullscreen goes full screen, and all of it back.
+TEST_F(WindowHostInProcess, DisplayChangesInTheMenuApplyAtOnce) {
+    auto size = [&] {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(host->window(), &w, &h);
+        return std::vector<int>{w, h};
+    };
+    ASSERT_EQ(size(), (std::vector<int>{1280, 800}));
+    const SDL_Event open[] = {keyDown(SDLK_PAUSE), keyDown(SDLK_DOWN), keyDown(SDLK_DOWN), keyDown(SDLK_RETURN)};
+    auto inDisplay = [&](std::vector<SDL_Event> keys) {
+        keys.insert(keys.begin(), std::begin(open), std::end(open));
+        keys.push_back(keyDown(SDLK_PAUSE));
+        deliver(keys);
+        host->sleepUntil(host->now() + 100000);
+    };
+    inDisplay({keyDown(SDLK_LEFT)});
+    EXPECT_EQ(size(), (std::vector<int>{640, 400}));
+    inDisplay({keyDown(SDLK_DOWN), keyDown(SDLK_DOWN), keyDown(SDLK_RIGHT)});
+    EXPECT_TRUE(host->settings().aspect);
+    EXPECT_EQ(size(), (std::vector<int>{640, 480}));
+    inDisplay({keyDown(SDLK_DOWN), keyDown(SDLK_RETURN)});
+    EXPECT_TRUE(SDL_GetWindowFlags(host->window()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    EXPECT_TRUE(host->settings().fullscreen);
+    inDisplay({keyDown(SDLK_DOWN), keyDown(SDLK_RETURN)});
+    EXPECT_FALSE(SDL_GetWindowFlags(host->window()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    EXPECT_EQ(host->settings().scale, 1);
+}
+
 // A controller alone, plugged in as SDL's virtual controller: Y pauses, the
 // d-pad and A and B work the menu, a controller input is bound anew, Y goes on.
 TEST_F(WindowHostInProcess, TheControllerAloneWorksTheMenu) {

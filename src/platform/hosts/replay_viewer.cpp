@@ -86,10 +86,8 @@ std::string clockText(int64_t millis) {
     return text;
 }
 
-ReplayViewer::ReplayViewer(WindowHost& window, const Replay& replay, std::string name)
-    : window_(window), timeline_(replay), name_(std::move(name)) {
-    barUntil_ = os::steadyMicros() + BAR_SHOWN_FOR;
-}
+// The bar shows only once the player uses the viewer: a replay left alone looks as it always did.
+ReplayViewer::ReplayViewer(WindowHost& window, const Replay& replay) : window_(window), timeline_(replay) {}
 
 Host& ReplayViewer::startingHost() {
     if (!seekTarget_) return window_;
@@ -132,6 +130,7 @@ void ReplayViewer::settle() {
 }
 
 void ReplayViewer::showBar() {
+    used_ = true;
     barUntil_ = os::steadyMicros() + BAR_SHOWN_FOR;
     window_.needRedraw_ = true;
 }
@@ -141,6 +140,7 @@ void ReplayViewer::jump(int64_t millis, bool pauseAfter) {
     // Never the very end: the recorded run ends there by itself.
     const uint64_t target = std::min(timeline_.pollAt(millis), timeline_.lastPoll() - 1);
     stepping_ = false;
+    window_.showMessage("Replay: to " + clockText(timeline_.millisAt(target)));
     if (target >= pollPoint()) {
         seekTarget_ = target;
         pauseAfterSeek_ = pauseAfter;
@@ -157,10 +157,11 @@ bool ReplayViewer::key(Binding binding) {
         window_.closed_ = true;  // STOP leaves, as it always did
         return true;
     case Binding::Up:
-        speed_ = std::min(speed_ + 1, static_cast<int>(std::size(SPEEDS)) - 1);
-        break;
     case Binding::Down:
-        speed_ = std::max(speed_ - 1, 0);
+        speed_ = std::clamp(speed_ + (binding == Binding::Up ? 1 : -1), 0, static_cast<int>(std::size(SPEEDS)) - 1);
+        window_.showMessage(speed() == 1   ? "Replay at its own pace"
+                            : speed() == 0 ? "Replay as fast as it goes"
+                                           : "Replay at " + std::to_string(speed()) + "x");
         break;
     case Binding::Left:
     case Binding::Right:

@@ -55,7 +55,7 @@ public:
     // A step ends at the next picture, or after this much of the replay's time.
     static constexpr int64_t LONGEST_STEP = 1000000;
 
-    ReplayViewer(WindowHost& window, const Replay& replay, std::string name);
+    ReplayViewer(WindowHost& window, const Replay& replay);
     ReplayViewer(const ReplayViewer&) = delete;
     ReplayViewer& operator=(const ReplayViewer&) = delete;
 
@@ -87,6 +87,8 @@ public:
     bool barChanged(int64_t now);
 
     int speed() const { return SPEEDS[speed_]; }
+    // Whether the player has used the viewer at all (a replay left alone looks as it always did).
+    bool used() const { return used_; }
     bool seeking() const { return seekTarget_.has_value(); }
     const ReplayTimeline& timeline() const { return timeline_; }
 
@@ -124,7 +126,6 @@ private:
 
     WindowHost& window_;
     ReplayTimeline timeline_;
-    std::string name_;
     FastHost fast_{*this};
     int speed_ = 0;  // index into SPEEDS
     std::optional<uint64_t> seekTarget_;
@@ -133,6 +134,7 @@ private:
     uint64_t stepFromVersion_ = 0;
     int64_t stepUntil_ = 0;
     std::optional<ReplayRestart> restartAsked_;
+    bool used_ = false;
     int64_t barUntil_ = 0;
     std::string barShownText_;
     int64_t lastPump_ = 0, lastShown_ = 0;

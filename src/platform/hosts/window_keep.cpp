@@ -58,7 +58,7 @@ const std::vector<uint32_t>& WindowHost::overlaid(const std::vector<uint32_t>& f
 }
 
 void WindowHost::startViewer(const Replay& replay, const std::string& name) {
-    viewer_ = std::make_unique<ReplayViewer>(*this, replay, name);
+    viewer_ = std::make_unique<ReplayViewer>(*this, replay);
     if (window_) SDL_SetWindowTitle(window_, ("PUFFY_WORLD - replay " + name).c_str());
 }
 

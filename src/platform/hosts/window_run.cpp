@@ -30,7 +30,10 @@ public:
     }
     // The ending screen stays until the player has read it.
     void finish(const ProgramEnd& end) override {
-        if (end.reason == ProgramEnd::ByProgram) host_.holdFinalScreen();
+        if (end.reason != ProgramEnd::ByProgram) return;
+        if (host_.viewer() && host_.viewer()->used())
+            host_.showMessage("The replay has ended: a key closes the window");
+        host_.holdFinalScreen();
     }
     void showError(const std::string& message) override { host_.holdErrorScreen(message); }
 
