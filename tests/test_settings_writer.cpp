@@ -38,7 +38,7 @@ std::vector<PadInput>& padOf(Settings& s, Binding b) { return s.buttons[static_c
 
 }  // namespace
 
-TEST(WindowPlace, ReadsWhatItWritesAndRefusesAnythingElse) {
+TEST(KeptWindowPlace, ReadsWhatItWritesAndRefusesAnythingElse) {
     platform::WindowPlace place;
     place.known = true;
     place.width = 1280;
