@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -73,7 +74,10 @@ TEST_F(WindowHostInProcess, APauseChangesNothingInTheGamesTimeline) {
     platform::onTimer(1, countTick);
     platform::timerOn();
     PollTimes polls;
-    constexpr int64_t PAUSED_FOR = 2000000;
+    // Two seconds: the clock is held the same way for any length.
+    // PUFFY_PAUSED_SECONDS=60 makes it the paused minute.
+    const char* asked = std::getenv("PUFFY_PAUSED_SECONDS");
+    const int64_t PAUSED_FOR = (asked ? std::max(1, std::atoi(asked)) : 2) * int64_t{1000000};
     std::atomic<int64_t> pausedAt{0}, resumedAt{0};
     std::thread desktop([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));

@@ -54,7 +54,6 @@ void WindowHost::pauseGame(PauseCause cause) {
         composeFrame(picture);
     }
     picture.resize(PAGE_DOTS);
-    pausedPicture_ = &picture;
     menu_.open();
     // Losing the focus only dims the picture: the menu waits for the player's own pause key.
     // A replay's pause shows the picture itself, to be looked at and stepped through.
@@ -85,7 +84,6 @@ void WindowHost::pauseGame(PauseCause cause) {
         SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<int64_t>(wait, IDLE_WAIT_MILLIS)));
     }
     start_ = os::steadyMicros() - frozenAt;
-    pausedPicture_ = nullptr;
     input_->release();
     needRedraw_ = true;
     if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, 0);

@@ -232,7 +232,6 @@ private:
     bool pausing_ = false;
     bool menuShown_ = false;
     bool quitFromMenu_ = false;
-    const std::vector<uint32_t>* pausedPicture_ = nullptr;
     WindowPlace openedPlace_;  // where the window opened, to tell whether the player moved it
     std::unique_ptr<ReplayViewer> viewer_;
     // The viewer's: a click on the picture, from window to picture coordinates.
