@@ -79,11 +79,18 @@ TEST_F(WindowHost, AReplayCanBePausedSteppedJumpedBothWaysAndPlayedFastToItsReco
     XTestKeyboard keyboard(displayName());
     if (!keyboard.display) GTEST_SKIP() << "no X test extension library (libxtst6)";
     const std::string replay = (fs::path(PUFFY_SOURCE_DIR) / "replays" / "whole_game.replay").string();
-    ASSERT_EQ(runHeadless("--replay '" + replay + "' --final-shot headless.png --final-text headless.txt"), 0);
+    // Each with a data folder of its own, to compare the files the replay leaves there.
+    fs::create_directory(dir / "headless");
+    fs::create_directory(dir / "window");
+    ASSERT_EQ(runHeadless("--replay '" + replay +
+                          "' --data-dir headless --final-shot headless.png --final-text headless.txt"),
+              0);
     const auto started = std::chrono::steady_clock::now();
     WindowLaunch how;
     how.errors = "err.txt";
-    const pid_t pid = start({"--replay", replay, "--final-shot", "window.png", "--final-text", "window.txt"}, how);
+    const pid_t pid =
+        start({"--replay", replay, "--data-dir", "window", "--final-shot", "window.png", "--final-text", "window.txt"},
+              how);
     ASSERT_GT(pid, 0);
     keyboard.pointAt(640, 512);
     sleepSeconds(1.5);
@@ -136,6 +143,10 @@ TEST_F(WindowHost, AReplayCanBePausedSteppedJumpedBothWaysAndPlayedFastToItsReco
         << "157 seconds of play should go by far faster";
     EXPECT_EQ(readBytes(dir / "window.png"), readBytes(dir / "headless.png"));
     EXPECT_EQ(readBytes(dir / "window.txt"), readBytes(dir / "headless.txt"));
+    for (const char* name : {"PUFFY_S.DAT", "PUFFY_W.DAT"})
+        EXPECT_EQ(readBytes(dir / "window" / name), readBytes(dir / "headless" / name)) << name;
+    EXPECT_NE(readBytes(dir / "window" / "PUFFY_W.DAT"), readBytes(fs::path(PUFFY_SOURCE_DIR) / "data" / "PUFFY_W.DAT"))
+        << "the game's table was saved at its end";
 }
 
 // Played at 2x and 4x, a replay takes half and a quarter of its length.
