@@ -54,7 +54,7 @@ TEST(BindingNotes, AKeyTakenFromAnotherBindingIsNamedWithWhatThatBindingKeeps) {
          {"--key F5=Left: Left moves from LEFT to F5 (LEFT has no key left)"}},
         {"one of a default binding's keys",
          {"--key=HELP=F12"},
-         {"--key HELP=F12: F12 moves from STOP to HELP (STOP keeps Pause, Stop)"}},
+         {"--key HELP=F12: F12 moves from STOP to HELP (STOP keeps End, Stop)"}},
         {"two keys of one binding in one note",
          {"--key", "F5=Keypad Enter,Return"},
          {"--key F5=Keypad Enter,Return: Return, Keypad Enter move from RETURN to F5 (RETURN has no key left)"}},
@@ -85,7 +85,7 @@ TEST(BindingNotes, TheTakenKeyWorksOnlyForItsNewBinding) {
     Settings settings;
     optionNotes({"--key", "HELP=F12", "--button", "STOP=a"}, settings);
     EXPECT_EQ(keysOf(settings, Binding::Help), std::vector<int>{SDL_SCANCODE_F12});
-    EXPECT_EQ(keysOf(settings, Binding::Stop), (std::vector<int>{SDL_SCANCODE_PAUSE, SDL_SCANCODE_STOP}));
+    EXPECT_EQ(keysOf(settings, Binding::Stop), (std::vector<int>{SDL_SCANCODE_END, SDL_SCANCODE_STOP}));
     EXPECT_EQ(padOf(settings, Binding::Stop), (std::vector<PadInput>{{PadInput::Button, SDL_CONTROLLER_BUTTON_A}}));
     EXPECT_TRUE(padOf(settings, Binding::F5).empty());
 }
@@ -133,8 +133,8 @@ TEST(BindingChecks, TheFileAndTheOptionsRefuseTheSameMistakes) {
          {"--key", "STOP=", "--button", "STOP="},
          stopGone},
         {"STOP's last input taken by another binding",
-         "[controller]\nSTOP =\n[keys]\nF5 = Pause, F12, Stop\n",
-         {"--button", "STOP=", "--key", "F5=Pause,F12,Stop"},
+         "[controller]\nSTOP =\n[keys]\nF5 = F12, End, Stop\n",
+         {"--button", "STOP=", "--key", "F5=F12,End,Stop"},
          stopGone},
     };
     for (const auto& c : cases) {

@@ -54,7 +54,7 @@ TEST(CommandLine, EachMistakeIsReportedInItsOwnWords) {
         {{"--button=F5=turbo"}, "--button: unknown controller input \"turbo\""},
         {{"--key", "JUMP=A"},
          "--key: unknown key name \"JUMP\" ([keys] binds STOP, HELP, UP, DOWN, LEFT, RIGHT, RETURN, ESC, F1 to F10, "
-         "MUTE, VOLUME_DOWN, VOLUME_UP, SCREENSHOT)"},
+         "MUTE, VOLUME_DOWN, VOLUME_UP, SCREENSHOT, PAUSE)"},
         // The first mistake is the one reported.
         {{"--volume", "101", "--bogus"}, "--volume: volume needs a whole number from 0 to 100, not \"101\""},
         {{"--icon-size", "32"}, "--icon-size works only with --make-icon"},

@@ -33,6 +33,11 @@ void expectSameSettings(const Settings& a, const Settings& b) {
     EXPECT_EQ(a.scaleShots, b.scaleShots);
     EXPECT_EQ(a.volume, b.volume);
     EXPECT_EQ(a.mute, b.mute);
+    EXPECT_EQ(a.integerScale, b.integerScale);
+    EXPECT_EQ(a.messages, b.messages);
+    EXPECT_EQ(a.focusPause, b.focusPause);
+    EXPECT_EQ(a.rememberWindow, b.rememberWindow);
+    EXPECT_EQ(a.window, b.window);
     EXPECT_EQ(a.keys, b.keys);
     EXPECT_EQ(a.buttons, b.buttons);
 }
@@ -128,7 +133,7 @@ TEST(SettingsFile, EachFileGivesItsSettingsAndReportsEachBadLine) {
          {},
          [](Settings& s) {
              s.keys[static_cast<int>(Binding::Help)] = {SDL_SCANCODE_F12};
-             s.keys[static_cast<int>(Binding::Stop)] = {SDL_SCANCODE_PAUSE, SDL_SCANCODE_STOP};
+             s.keys[static_cast<int>(Binding::Stop)] = {SDL_SCANCODE_END, SDL_SCANCODE_STOP};
          }},
         {"a setting given twice",
          "[display]\nscale = 3\n[display]\nscale = 5\n[keys]\nESC = Q\nESC = W\n",
@@ -171,14 +176,16 @@ TEST(SettingsFile, TheDefaultFileReadsBackAsTheDefaultsAndNamesEverySetting) {
     EXPECT_TRUE(problems.empty()) << problems.front().line << ": " << problems.front().message;
     expectSameSettings(read, Settings());
     for (const char* line : {"[display]", "[sound]", "[keys]", "[controller]", "\nscale = fit\n", "\naspect = no\n",
-                             "\nvolume = 100\n", "\nSTOP = Pause, F12, Stop\n", "\nRETURN = Return, Keypad Enter\n",
+                             "\nvolume = 100\n", "\nSTOP = F12, End, Stop\n", "\nRETURN = Return, Keypad Enter\n",
                              "\nF5 = a\n", "\nLEFT = dpleft, -leftx\n", "\nSCREENSHOT = PrintScreen\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     // The defaults are what the game had before it had settings.
     const Settings d;
     EXPECT_EQ(d.scale, 2);
     EXPECT_FALSE(d.fullscreen || d.aspect || d.mute);
-    EXPECT_EQ(keysOf(d, Binding::Stop), (std::vector<int>{SDL_SCANCODE_PAUSE, SDL_SCANCODE_F12, SDL_SCANCODE_STOP}));
+    EXPECT_EQ(keysOf(d, Binding::Stop), (std::vector<int>{SDL_SCANCODE_F12, SDL_SCANCODE_END, SDL_SCANCODE_STOP}));
+    // The one default that changed since: Pause/Break pauses instead of ending the game.
+    EXPECT_EQ(keysOf(d, Binding::Pause), (std::vector<int>{SDL_SCANCODE_PAUSE}));
     EXPECT_EQ(padOf(d, Binding::Esc), (std::vector<PadInput>{{PadInput::Button, SDL_CONTROLLER_BUTTON_BACK}}));
 }
 
@@ -313,7 +320,7 @@ TEST(SettingsOptions, TheListOfOptionsNamesEachSettingsOption) {
 TEST(SettingsFile, EachBadLineIsReportedInItsOwnWords) {
     const std::string listOfNames =
         " binds STOP, HELP, UP, DOWN, LEFT, RIGHT, RETURN, ESC, F1 to F10, MUTE, "
-        "VOLUME_DOWN, VOLUME_UP, SCREENSHOT)";
+        "VOLUME_DOWN, VOLUME_UP, SCREENSHOT, PAUSE)";
     const struct {
         std::string text;
         int line;
@@ -352,7 +359,8 @@ TEST(SettingsFile, EachBadLineIsReportedInItsOwnWords) {
 // player reads it, and may keep an old copy beside a new one.
 TEST(SettingsFile, TheDefaultFileReadsAsItAlwaysHas) {
     EXPECT_EQ(platform::defaultSettingsText(),
-              R"(; PUFFY_WORLD settings, written once with the defaults; the game never rewrites this file.
+              R"(; PUFFY_WORLD settings, written with the defaults on the first run. The pause menu (and the
+; volume, mute and fullscreen keys) change them here, keeping your own lines and comments.
 ; Each setting can also be given on the command line for one run (puffy_world --help).
 ; A line that cannot be used is reported with its number when the game starts, and skipped.
 
@@ -365,6 +373,16 @@ fullscreen = no
 aspect = no
 ; screenshots of the window as shown instead of the 640 x 400 screen: yes or no
 scale_shots = no
+; the picture at a whole multiple of its size, crisp (no: as large as the window allows): yes or no
+integer_scale = yes
+; short messages over the picture (volume, screenshot saved, controller...): yes or no
+messages = yes
+; pause when the window loses the focus: yes or no
+pause_on_focus_loss = yes
+; open the window where it was left, at its size, on its display: yes or no
+remember_window = yes
+; where it was left, written by the game: WIDTH x HEIGHT at X, Y on display N
+window =
 
 [sound]
 ; 0 to 100 (VOLUME_DOWN and VOLUME_UP change it by 10 while the game runs)
@@ -376,7 +394,7 @@ mute = no
 ; machine key or action = host keys, comma-separated; an empty value leaves it unbound.
 ; Keys are named as on a US keyboard (SDL's names) and found by their place, so other
 ; layouts play the same. Letters, digits and the space bar that are not bound arrive as typed.
-STOP = Pause, F12, Stop
+STOP = F12, End, Stop
 HELP = Insert, Help
 UP = Up
 DOWN = Down
@@ -398,6 +416,7 @@ MUTE = M
 VOLUME_DOWN = -, Keypad -
 VOLUME_UP = =, Keypad +
 SCREENSHOT = PrintScreen
+PAUSE = Pause
 
 [controller]
 ; machine key or action = controller inputs: a, b, x, y, back, guide, start, leftshoulder,
@@ -425,6 +444,7 @@ MUTE =
 VOLUME_DOWN =
 VOLUME_UP =
 SCREENSHOT =
+PAUSE = y
 )");
 }
 

@@ -3,8 +3,6 @@
 // during a playback, and a key that arrives while the delay loop sleeps.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -32,8 +30,8 @@ TEST_F(WindowHostInProcess, HostKeysArriveAsTheMachinesKeys) {
         {"ESC", {keyDown(SDLK_ESCAPE)}, {"\x1b"}, 0},
         {"f.5", {keyDown(SDLK_F5)}, {}, platform::KEY_F5},
         {"f.10", {keyDown(SDLK_F10)}, {}, platform::KEY_F10},
-        {"Pause/Break is STOP", {keyDown(SDLK_PAUSE)}, {}, platform::KEY_STOP},
-        {"F12 is STOP too", {keyDown(SDLK_F12)}, {}, platform::KEY_STOP},
+        {"F12 is STOP", {keyDown(SDLK_F12)}, {}, platform::KEY_STOP},
+        {"End is STOP too", {keyDown(SDLK_END)}, {}, platform::KEY_STOP},
         {"Insert is HELP", {keyDown(SDLK_INSERT)}, {}, platform::KEY_HELP},
         {"typed characters, space included", {typed("a Z7")}, {"a", " ", "Z", "7"}, 0},
         {"characters the machine has no key for", {typed("\xc3\xa9")}, {}, 0},
@@ -70,7 +68,7 @@ TEST_F(WindowHostInProcess, PlayingBackTheHostIgnoresKeysButStop) {
     platform::keyStop(platform::KEY_LEFT);
     deliver({keyDown(SDLK_LEFT), keyDown(SDLK_F5)});
     EXPECT_FALSE(platform::eventSource(platform::KEY_LEFT).pending);
-    for (SDL_Keycode stop : {SDLK_PAUSE, SDLK_F12}) {
+    for (SDL_Keycode stop : {SDLK_F12, SDLK_END}) {
         SDL_Event e = keyDown(stop);
         ASSERT_EQ(SDL_PushEvent(&e), 1);
         try {
@@ -241,53 +239,6 @@ TEST_F(WindowHostInProcess, TheNameEntryWorksWithTheControllerAlone) {
     EXPECT_EQ(game::state.bestName[1], platform::sj("ＡＣＢ"));
 }
 
-namespace {
-
-// Key presses through the X server's test extension, as a player's keys
-// arrive; empty when the library is not installed.
-struct XTestKeyboard {
-    void* x11 = nullptr;
-    void* xtst = nullptr;
-    void* display = nullptr;
-    void* (*openDisplay)(const char*) = nullptr;
-    int (*closeDisplay)(void*) = nullptr;
-    unsigned long (*stringToKeysym)(const char*) = nullptr;
-    unsigned char (*keysymToKeycode)(void*, unsigned long) = nullptr;
-    int (*sync)(void*, int) = nullptr;
-    int (*fakeKey)(void*, unsigned, int, unsigned long) = nullptr;
-    int (*fakeMotion)(void*, int, int, int, unsigned long) = nullptr;
-
-    explicit XTestKeyboard(const std::string& name) {
-        x11 = dlopen("libX11.so.6", RTLD_NOW);
-        xtst = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!x11 || !xtst) return;
-        openDisplay = reinterpret_cast<decltype(openDisplay)>(dlsym(x11, "XOpenDisplay"));
-        closeDisplay = reinterpret_cast<decltype(closeDisplay)>(dlsym(x11, "XCloseDisplay"));
-        stringToKeysym = reinterpret_cast<decltype(stringToKeysym)>(dlsym(x11, "XStringToKeysym"));
-        keysymToKeycode = reinterpret_cast<decltype(keysymToKeycode)>(dlsym(x11, "XKeysymToKeycode"));
-        sync = reinterpret_cast<decltype(sync)>(dlsym(x11, "XSync"));
-        fakeKey = reinterpret_cast<decltype(fakeKey)>(dlsym(xtst, "XTestFakeKeyEvent"));
-        fakeMotion = reinterpret_cast<decltype(fakeMotion)>(dlsym(xtst, "XTestFakeMotionEvent"));
-        if (openDisplay && closeDisplay && stringToKeysym && keysymToKeycode && sync && fakeKey && fakeMotion)
-            display = openDisplay(name.c_str());
-    }
-    ~XTestKeyboard() {
-        if (display) closeDisplay(display);
-    }
-    // Without a window manager the keys go to the window under the pointer.
-    void pointAt(int x, int y) {
-        fakeMotion(display, -1, x, y, 0);
-        sync(display, 0);
-    }
-    void press(const char* key) {
-        const unsigned code = keysymToKeycode(display, stringToKeysym(key));
-        fakeKey(display, code, 1, 0);
-        fakeKey(display, code, 0, 0);
-        sync(display, 0);
-    }
-};
-
-}  // namespace
 
 // The delay loop's passes sleep on the window system's connection: a key that
 // arrives during such a sleep is taken then, not only at a later poll point,

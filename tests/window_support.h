@@ -4,6 +4,7 @@
 // test however it ends, and reading a file back.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -116,4 +117,93 @@ public:
 
 private:
     std::vector<std::filesystem::path> made_;
+};
+
+// Key presses through the X server's test extension, as a player's keys
+// arrive; empty when the library is not installed.
+struct XTestKeyboard {
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    void* display = nullptr;
+    void* (*openDisplay)(const char*) = nullptr;
+    int (*closeDisplay)(void*) = nullptr;
+    unsigned long (*stringToKeysym)(const char*) = nullptr;
+    unsigned char (*keysymToKeycode)(void*, unsigned long) = nullptr;
+    int (*sync)(void*, int) = nullptr;
+    int (*fakeKey)(void*, unsigned, int, unsigned long) = nullptr;
+    int (*fakeMotion)(void*, int, int, int, unsigned long) = nullptr;
+    unsigned long (*rootWindow)(void*) = nullptr;
+    void* (*getImage)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int) = nullptr;
+    unsigned long (*getPixel)(void*, int, int) = nullptr;
+    int (*destroyImage)(void*) = nullptr;
+    int (*queryTree)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*) = nullptr;
+    int (*fetchName)(void*, unsigned long, char**) = nullptr;
+    int (*xFree)(void*) = nullptr;
+
+    explicit XTestKeyboard(const std::string& name) {
+        x11 = dlopen("libX11.so.6", RTLD_NOW);
+        xtst = dlopen("libXtst.so.6", RTLD_NOW);
+        if (!x11 || !xtst) return;
+        openDisplay = reinterpret_cast<decltype(openDisplay)>(dlsym(x11, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<decltype(closeDisplay)>(dlsym(x11, "XCloseDisplay"));
+        stringToKeysym = reinterpret_cast<decltype(stringToKeysym)>(dlsym(x11, "XStringToKeysym"));
+        keysymToKeycode = reinterpret_cast<decltype(keysymToKeycode)>(dlsym(x11, "XKeysymToKeycode"));
+        sync = reinterpret_cast<decltype(sync)>(dlsym(x11, "XSync"));
+        fakeKey = reinterpret_cast<decltype(fakeKey)>(dlsym(xtst, "XTestFakeKeyEvent"));
+        fakeMotion = reinterpret_cast<decltype(fakeMotion)>(dlsym(xtst, "XTestFakeMotionEvent"));
+        rootWindow = reinterpret_cast<decltype(rootWindow)>(dlsym(x11, "XDefaultRootWindow"));
+        getImage = reinterpret_cast<decltype(getImage)>(dlsym(x11, "XGetImage"));
+        getPixel = reinterpret_cast<decltype(getPixel)>(dlsym(x11, "XGetPixel"));
+        destroyImage = reinterpret_cast<decltype(destroyImage)>(dlsym(x11, "XDestroyImage"));
+        queryTree = reinterpret_cast<decltype(queryTree)>(dlsym(x11, "XQueryTree"));
+        fetchName = reinterpret_cast<decltype(fetchName)>(dlsym(x11, "XFetchName"));
+        xFree = reinterpret_cast<decltype(xFree)>(dlsym(x11, "XFree"));
+        if (openDisplay && closeDisplay && stringToKeysym && keysymToKeycode && sync && fakeKey && fakeMotion)
+            display = openDisplay(name.c_str());
+    }
+    ~XTestKeyboard() {
+        if (display) closeDisplay(display);
+    }
+    // Without a window manager the keys go to the window under the pointer.
+    void pointAt(int x, int y) {
+        fakeMotion(display, -1, x, y, 0);
+        sync(display, 0);
+    }
+    void press(const char* key) {
+        const unsigned code = keysymToKeycode(display, stringToKeysym(key));
+        fakeKey(display, code, 1, 0);
+        fakeKey(display, code, 0, 0);
+        sync(display, 0);
+    }
+    // What the screen shows in a rectangle, as 0xRRGGBB, row by row; empty when it cannot be read.
+    std::vector<uint32_t> grab(int x, int y, int width, int height) {
+        std::vector<uint32_t> dots;
+        if (!display || !rootWindow || !getImage || !getPixel || !destroyImage) return dots;
+        sync(display, 0);
+        void* image = getImage(display, rootWindow(display), x, y, static_cast<unsigned>(width),
+                               static_cast<unsigned>(height), ~0ul, 2 /* ZPixmap */);
+        if (!image) return dots;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                dots.push_back(static_cast<uint32_t>(getPixel(image, column, row) & 0xFFFFFF));
+        destroyImage(image);
+        return dots;
+    }
+    // The titles of the windows on the screen.
+    std::vector<std::string> windowTitles() {
+        std::vector<std::string> titles;
+        if (!display || !queryTree || !fetchName || !xFree) return titles;
+        unsigned long root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!queryTree(display, rootWindow(display), &root, &parent, &children, &count)) return titles;
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            if (fetchName(display, children[i], &name) && name) {
+                titles.push_back(name);
+                xFree(name);
+            }
+        }
+        if (children) xFree(children);
+        return titles;
+    }
 };

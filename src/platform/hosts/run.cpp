@@ -65,7 +65,7 @@ bool loadScript(const Options& options, std::vector<ScriptCommand>& commands) {
     return true;
 }
 
-bool resolveSettings(Options& options) {
+bool resolveSettings(Options& options, std::vector<std::string>* reports) {
     Settings settings;
     const std::string path = options.settingsFile.empty() ? std::string(SETTINGS_FILE_NAME)
                                                           : fromBase(options, options.settingsFile);
@@ -75,12 +75,21 @@ bool resolveSettings(Options& options) {
         std::vector<SettingsProblem> problems, notes;
         parseSettings(text, settings, problems, &notes);
         // In the file's order: a line that was used and said something beside the lines that were not.
-        for (SettingsProblem& p : problems) p.message += " (ignored)";
-        problems.insert(problems.end(), notes.begin(), notes.end());
-        std::stable_sort(problems.begin(), problems.end(),
-                         [](const SettingsProblem& a, const SettingsProblem& b) { return a.line < b.line; });
-        for (const SettingsProblem& p : problems)
-            std::fprintf(stderr, "puffy_world: %s:%d: %s\n", shownInput(path).c_str(), p.line, p.message.c_str());
+        struct Line {
+            SettingsProblem said;
+            bool unused;
+        };
+        std::vector<Line> lines;
+        for (const SettingsProblem& p : problems) lines.push_back({{p.line, p.message + " (ignored)"}, true});
+        for (const SettingsProblem& p : notes) lines.push_back({p, false});
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const Line& a, const Line& b) { return a.said.line < b.said.line; });
+        for (const Line& l : lines) {
+            const std::string report = shownInput(path) + ":" + std::to_string(l.said.line) + ": " + l.said.message;
+            std::fprintf(stderr, "puffy_world: %s\n", report.c_str());
+            // The window tells of the lines that could not be used.
+            if (reports && l.unused) reports->push_back(report);
+        }
     } else if (!options.settingsFile.empty()) {
         std::fprintf(stderr, "puffy_world: cannot read settings file %s: %s\n",
                      shownInput(options.settingsFile).c_str(), why.c_str());

@@ -12,8 +12,9 @@ namespace platform {
 // Reads the settings file (--settings, or puffy_world.ini in the current
 // folder when there is one), reports its bad lines on stderr, and applies the
 // overrides over it into `options.settings`; false after saying why when the
-// file of --settings cannot be read.
-bool resolveSettings(Options& options);
+// file of --settings cannot be read. `reports`, if given, gets each line said
+// about the file's lines that could not be used.
+bool resolveSettings(Options& options, std::vector<std::string>* reports = nullptr);
 // Writes the commented default settings file into the current folder unless
 // one is there; a failure is only reported.
 void writeDefaultSettingsFile();

@@ -17,8 +17,8 @@ namespace platform {
 namespace {
 
 constexpr const char* BINDING_NAMES[BINDING_COUNT] = {
-    "STOP", "HELP", "UP", "DOWN", "LEFT", "RIGHT", "RETURN", "ESC",  "F1",          "F2",        "F3",
-    "F4",   "F5",   "F6", "F7",   "F8",   "F9",    "F10",    "MUTE", "VOLUME_DOWN", "VOLUME_UP", "SCREENSHOT",
+    "STOP", "HELP", "UP", "DOWN", "LEFT", "RIGHT", "RETURN", "ESC",         "F1",        "F2",         "F3",    "F4",
+    "F5",   "F6",   "F7", "F8",   "F9",   "F10",   "MUTE",   "VOLUME_DOWN", "VOLUME_UP", "SCREENSHOT", "PAUSE",
 };
 
 bool same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
@@ -159,7 +159,7 @@ bool applyBinding(Settings& settings, const SettingInfo& bindings, const std::st
     if (!findBinding(name, binding)) {
         error = "unknown key name " + quotedInput(name) + " ([" + bindings.section +
                 "] binds STOP, HELP, UP, DOWN, LEFT, RIGHT, RETURN, ESC, F1 to F10, MUTE, VOLUME_DOWN, "
-                "VOLUME_UP, SCREENSHOT)";
+                "VOLUME_UP, SCREENSHOT, PAUSE)";
         return false;
     }
     const std::vector<std::string> names = splitList(value);
@@ -308,6 +308,35 @@ const std::vector<SettingInfo>& settingTable() {
          .byDefault = false,
          .flag = &Settings::scaleShots,
          .comment = "screenshots of the window as shown instead of the 640 x 400 screen: {values}"},
+        {.section = "display",
+         .name = "integer_scale",
+         .kind = K::YesNo,
+         .byDefault = true,
+         .flag = &Settings::integerScale,
+         .comment = "the picture at a whole multiple of its size, crisp (no: as large as the window allows): {values}"},
+        {.section = "display",
+         .name = "messages",
+         .kind = K::YesNo,
+         .byDefault = true,
+         .flag = &Settings::messages,
+         .comment = "short messages over the picture (volume, screenshot saved, controller...): {values}"},
+        {.section = "display",
+         .name = "pause_on_focus_loss",
+         .kind = K::YesNo,
+         .byDefault = true,
+         .flag = &Settings::focusPause,
+         .comment = "pause when the window loses the focus: {values}"},
+        {.section = "display",
+         .name = "remember_window",
+         .kind = K::YesNo,
+         .byDefault = true,
+         .flag = &Settings::rememberWindow,
+         .comment = "open the window where it was left, at its size, on its display: {values}"},
+        {.section = "display",
+         .name = "window",
+         .kind = K::Place,
+         .place = &Settings::window,
+         .comment = "where it was left, written by the game: WIDTH x HEIGHT at X, Y on display N"},
         {.section = "sound",
          .name = "volume",
          .kind = K::Number,
@@ -349,6 +378,7 @@ std::string numberRange(int low, int high) { return std::to_string(low) + " to "
 std::string settingValues(const SettingInfo& setting) {
     if (setting.kind == SettingKind::Number)
         return numberRange(setting.low, setting.high) + (setting.word ? std::string(" or ") + setting.word : "");
+    if (setting.kind == SettingKind::Place) return "WIDTH x HEIGHT at X, Y on display N, or nothing";
     return setting.kind == SettingKind::YesNo ? "yes or no" : "";
 }
 
@@ -397,8 +427,8 @@ Settings::Settings() : keys(BINDING_COUNT), buttons(BINDING_COUNT) {
     origin.buttonLines.assign(BINDING_COUNT, 0);
     auto keysOf = [this](Binding b) -> std::vector<int>& { return keys[static_cast<int>(b)]; };
     auto padOf = [this](Binding b) -> std::vector<PadInput>& { return buttons[static_cast<int>(b)]; };
-    // STOP: Pause/Break, and F12 for keyboards without one.
-    keysOf(Binding::Stop) = {SDL_SCANCODE_PAUSE, SDL_SCANCODE_F12, SDL_SCANCODE_STOP};
+    // STOP: F12 and End, which every keyboard has; Pause/Break pauses.
+    keysOf(Binding::Stop) = {SDL_SCANCODE_F12, SDL_SCANCODE_END, SDL_SCANCODE_STOP};
     keysOf(Binding::Help) = {SDL_SCANCODE_INSERT, SDL_SCANCODE_HELP};
     keysOf(Binding::Up) = {SDL_SCANCODE_UP};
     keysOf(Binding::Down) = {SDL_SCANCODE_DOWN};
@@ -411,6 +441,7 @@ Settings::Settings() : keys(BINDING_COUNT), buttons(BINDING_COUNT) {
     keysOf(Binding::VolumeDown) = {SDL_SCANCODE_MINUS, SDL_SCANCODE_KP_MINUS};
     keysOf(Binding::VolumeUp) = {SDL_SCANCODE_EQUALS, SDL_SCANCODE_KP_PLUS};
     keysOf(Binding::Screenshot) = {SDL_SCANCODE_PRINTSCREEN};
+    keysOf(Binding::Pause) = {SDL_SCANCODE_PAUSE};
 
     padOf(Binding::Stop) = {{PadInput::Button, SDL_CONTROLLER_BUTTON_GUIDE}};
     padOf(Binding::Up) = {{PadInput::Button, SDL_CONTROLLER_BUTTON_DPAD_UP},
@@ -424,6 +455,8 @@ Settings::Settings() : keys(BINDING_COUNT), buttons(BINDING_COUNT) {
     padOf(Binding::Return) = {{PadInput::Button, SDL_CONTROLLER_BUTTON_START}};
     padOf(Binding::Esc) = {{PadInput::Button, SDL_CONTROLLER_BUTTON_BACK}};
     padOf(Binding::F5) = {{PadInput::Button, SDL_CONTROLLER_BUTTON_A}};
+    // The face button furthest from the thumb's resting place: not pressed by accident.
+    padOf(Binding::Pause) = {{PadInput::Button, SDL_CONTROLLER_BUTTON_Y}};
 }
 
 bool stopIsBound(const Settings& settings) {
@@ -454,6 +487,7 @@ bool applySetting(Settings& settings, const std::string& section, const std::str
     const bool word = s->word && same(value, s->word);
     const bool ok = word        ? true
                     : s->number ? parseNumber(value, s->low, s->high, settings.*s->number)
+                    : s->place  ? parseWindowPlace(value, settings.*s->place)
                                 : parseBool(value, settings.*s->flag);
     if (!ok) {
         error = s->number ? std::string(s->name) + " needs a whole number from " + numberRange(s->low, s->high) +
@@ -490,7 +524,8 @@ std::string defaultSettingsText() {
         return name + (value.empty() ? " =" : " = " + value) + "\n";
     };
     std::string text =
-        "; PUFFY_WORLD settings, written once with the defaults; the game never rewrites this file.\n"
+        "; PUFFY_WORLD settings, written with the defaults on the first run. The pause menu (and the\n"
+        "; volume, mute and fullscreen keys) change them here, keeping your own lines and comments.\n"
         "; Each setting can also be given on the command line for one run (puffy_world --help).\n"
         "; A line that cannot be used is reported with its number when the game starts, and skipped.\n";
     const char* section = "";
@@ -503,7 +538,8 @@ std::string defaultSettingsText() {
             text += "; " + comment.substr(from, end - from) + "\n";
             from = end + 1;
         }
-        if (setting.kind == SettingKind::Number || setting.kind == SettingKind::YesNo) {
+        if (setting.kind == SettingKind::Number || setting.kind == SettingKind::YesNo ||
+            setting.kind == SettingKind::Place) {
             text += line(setting.name, settingDefault(setting));
         } else if (setting.kind == SettingKind::HostKeys) {
             for (int i = 0; i < BINDING_COUNT; ++i) text += line(BINDING_NAMES[i], list(defaults.keys[i], keyName));

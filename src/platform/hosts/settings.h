@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosts/window_place.h"
+
 namespace platform {
 
 inline constexpr const char* SETTINGS_FILE_NAME = "puffy_world.ini";
@@ -35,8 +37,9 @@ enum class Binding {
     VolumeDown,
     VolumeUp,
     Screenshot,
+    Pause,
 };
-inline constexpr int BINDING_COUNT = static_cast<int>(Binding::Screenshot) + 1;
+inline constexpr int BINDING_COUNT = static_cast<int>(Binding::Pause) + 1;
 
 // The name used in the settings file and in scripts ("STOP", "F5", "MUTE", ...).
 const char* bindingName(Binding binding);
@@ -57,13 +60,18 @@ enum class SettingSource { Default, File, Option };
 
 // What each of these takes, and its default, is in settingTable().
 struct Settings {
-    int scale;        // [display] scale, when not fitScale
-    bool fitScale;    // [display] scale = fit: the largest whole scale that fits the screen
-    bool fullscreen;  // [display] fullscreen
-    bool aspect;      // [display] aspect: the picture at 4:3
-    bool scaleShots;  // [display] scale_shots: screenshots of the scaled window
-    int volume;       // [sound] volume
-    bool mute;        // [sound] mute
+    int scale;            // [display] scale, when not fitScale
+    bool fitScale;        // [display] scale = fit: the largest whole scale that fits the screen
+    bool fullscreen;      // [display] fullscreen
+    bool aspect;          // [display] aspect: the picture at 4:3
+    bool scaleShots;      // [display] scale_shots: screenshots of the scaled window
+    int volume;           // [sound] volume
+    bool mute;            // [sound] mute
+    bool integerScale;    // [display] integer_scale: whole multiples only, else as large as the window allows
+    bool messages;        // [display] messages: short lines over the picture
+    bool focusPause;      // [display] pause_on_focus_loss
+    bool rememberWindow;  // [display] remember_window
+    WindowPlace window;   // [display] window: where the window was left, written by the game
 
     // Per binding (in Binding order): the SDL scancodes of [keys] and the inputs of [controller].
     std::vector<std::vector<int>> keys;
@@ -81,7 +89,8 @@ struct Settings {
 };
 
 // [keys] binds host keys and [controller] controller inputs, each to the names of the bindings.
-enum class SettingKind { Number, YesNo, HostKeys, PadInputs };
+// A Place is the window's, as formatWindowPlace writes it.
+enum class SettingKind { Number, YesNo, Place, HostKeys, PadInputs };
 
 // One setting of the file, as the parser, the default file and the options'
 // texts and checks all take it.
@@ -98,6 +107,7 @@ struct SettingInfo {
     const char* word = nullptr;
     bool Settings::*byWord = nullptr;
     bool wordByDefault = false;
+    WindowPlace Settings::*place = nullptr;
     // Written above it in the default file, with its facts filled into "{values}" and "{default}".
     const char* comment = "";
 };

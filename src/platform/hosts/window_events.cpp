@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/events.h"
+#include "platform/hosts/replay_viewer.h"
 #include "platform/program_exit.h"
 
 namespace platform {
@@ -56,6 +57,10 @@ WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
             case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                 needRedraw_ = true;
                 break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                // A scripted run has nobody to come back to it.
+                if (!forHold && options_.settings.focusPause && options_.script.empty()) pauseGame(PauseCause::Focus);
+                break;
             default:
                 break;  // focus, pointer, moves: the picture is still there
             }
@@ -84,15 +89,20 @@ WindowHost::Pumped WindowHost::pumpEvents(bool forHold) {
         case SDL_CONTROLLERAXISMOTION:
             controllerEvent(e, forHold, result);
             break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (viewer_ && !forHold && e.button.button == SDL_BUTTON_LEFT) clickAt(e.button.x, e.button.y);
+            break;
         default:
             break;
         }
         swallowText_ = false;
     }
     swallowText_ = false;
-    if (!forHold)
+    // The viewer takes one press at a time: a held direction would jump again and again.
+    if (!forHold && !viewer_)
         if (std::optional<Binding> repeat = input_->dueRepeat(now()); repeat && pressMachineKey(*repeat))
             result = Pumped::Key;
+    expireMessages();
     lastPump_ = lastFullPump_ = now();
     return closed_ ? Pumped::Closed : result;
 }
@@ -117,6 +127,7 @@ bool WindowHost::keyDown(const SDL_KeyboardEvent& key, bool forHold, Pumped& res
         if (!key.repeat && !isModifierKey(k.sym)) result = Pumped::Key;
         return false;
     }
+    if (binding && viewer_ && key.repeat) return true;
     if (binding && pressMachineKey(*binding)) {
         result = Pumped::Key;
         // A key bound to a printable place types nothing besides.
@@ -126,7 +137,9 @@ bool WindowHost::keyDown(const SDL_KeyboardEvent& key, bool forHold, Pumped& res
 }
 
 void WindowHost::controllerEvent(const SDL_Event& event, bool forHold, Pumped& result) {
-    if (std::optional<Binding> binding = input_->controllerEvent(event, now())) {
+    const std::optional<Binding> pressed = input_->controllerEvent(event, now());
+    if (const std::string notice = input_->takeNotice(); !notice.empty()) showMessage(notice);
+    if (std::optional<Binding> binding = pressed) {
         if (!isMachineKey(*binding)) {
             runAction(*binding, false);
         } else if (forHold) {
@@ -139,7 +152,8 @@ void WindowHost::controllerEvent(const SDL_Event& event, bool forHold, Pumped& r
 
 bool WindowHost::pressMachineKey(Binding binding) {
     if (!options_.replay.empty()) {
-        // A replay brings its own keys; STOP leaves it.
+        // A replay brings its own keys: the player's work its viewer; STOP leaves it.
+        if (viewer_) return viewer_->key(binding);
         if (binding == Binding::Stop) closed_ = true;
         return false;
     }
@@ -163,11 +177,19 @@ void WindowHost::runAction(Binding action, bool repeat) {
     case Binding::Screenshot:
         if (!repeat) saveScreenshot();
         return;
+    case Binding::Pause:
+        if (!repeat) pauseGame(PauseCause::Key);
+        return;
     default:
         return;
     }
     applyVolume();
     std::fprintf(stderr, "puffy_world: volume %d%s\n", volume_, muted_ ? " (muted)" : "");
+    showMessage(muted_ ? "Sound off (volume " + std::to_string(volume_) + ")" : "Volume " + std::to_string(volume_));
+    // Kept for the next start, as a change in the menu is.
+    options_.settings.volume = volume_;
+    options_.settings.mute = muted_;
+    if (settingsWriter_) settingsWriter_->save(options_.settings);
 }
 
 void WindowHost::deliverText(const char* utf8) {
@@ -187,6 +209,8 @@ void WindowHost::toggleFullscreen() {
     // The game has no use for the pointer; over a full screen it is only in the way.
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
     needRedraw_ = true;
+    options_.settings.fullscreen = !full;
+    if (settingsWriter_) settingsWriter_->save(options_.settings);
 }
 
 // The window's clock starts with the window: so do the script's waits.

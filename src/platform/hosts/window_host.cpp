@@ -223,10 +223,10 @@ void WindowHost::present(const std::vector<uint32_t>& frame, int64_t due) {
     if (timing_.on()) timing_.present(started, due < 0 ? started : due, timing_.schedTimes());
     lastPresent_ = started;
     ++presents_;
-    SDL_UpdateTexture(texture_, nullptr, frame.data(), SCREEN_WIDTH * static_cast<int>(sizeof(uint32_t)));
+    SDL_UpdateTexture(texture_, nullptr, overlaid(frame).data(), SCREEN_WIDTH * static_cast<int>(sizeof(uint32_t)));
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
-    const SDL_Rect target = pictureRect(w, h, options_.settings.aspect);
+    const SDL_Rect target = shownRect(w, h);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);

@@ -19,12 +19,19 @@
 #include "platform/hosts/timing_log.h"
 #include "platform/hosts/window_audio.h"
 #include "platform/hosts/window_input.h"
+#include "platform/replay_format.h"
 #include "platform/text_layer.h"
 // The rest of what the window shows and saves: its error screen, its screenshots.
 #include "platform/hosts/error_screen.h"
 #include "platform/hosts/screen_files.h"
+// The player's part around the machine: the pause and its menu, the messages, the kept settings.
+#include "platform/hosts/host_menu.h"
+#include "platform/hosts/overlay.h"
+#include "platform/hosts/settings_writer.h"
 
 namespace platform {
+
+class ReplayViewer;
 
 // Where the 640 x 400 picture goes in an output of w x h dots: the largest
 // whole multiple that fits (of 640 x 480 with `aspect`), centred.
@@ -77,8 +84,25 @@ public:
     // own (window_run.cpp): shows `frame` when there is one, takes the
     // window's events as a replay's viewer; false once STOP or a close has left.
     bool showForTimedemo(const std::vector<uint32_t>* frame);
+    // --- the pause and its menu, the messages, the kept settings (pause.cpp, window_keep.cpp) ---
+    // From now on every change of a setting (in the menu, by the volume, mute
+    // and fullscreen keys, the window's place at the end) is saved into `path`.
+    void keepSettingsIn(const std::string& path);
+    // A line over the picture for a few seconds, unless the settings turn messages off.
+    void showMessage(const std::string& text);
+    // The messages shown now, oldest first.
+    std::vector<std::string> messages() const { return messages_.texts(); }
+    // The settings as the player has them now.
+    const Settings& settings() const { return options_.settings; }
+    // Keeps where the window is, if it was moved or resized since it opened (and remember_window is on).
+    void keepWindowPlace();
+    bool paused() const { return pausing_; }
+    // While a replay plays: its viewer (replay_viewer.cpp), and "replay" with its name in the title.
+    void startViewer(const Replay& replay, const std::string& name);
+    ReplayViewer* viewer() const { return viewer_.get(); }
 
 private:
+    friend class ReplayViewer;
     // How late a tone may start and still start at the previous one's end: more
     // than a wake-up comes late with another program busy on the same processor
     // (up to 7 ms), and inside the audio latency, which grows by it.
@@ -185,6 +209,40 @@ private:
     ScriptPlayer script_;
 
     static void audioCallback(void* self, Uint8* stream, int length);
+
+    // The pause (pause.cpp): the machine stands still inside the host's call,
+    // the host clock with it, while the menu runs; the clock goes on from where it stopped.
+    enum class PauseCause { Key, Focus };
+    void pauseGame(PauseCause cause);
+    void pauseEvent(const SDL_Event& event, bool& resume, bool& redraw);
+    void pauseKey(const SDL_KeyboardEvent& key, bool& resume, bool& redraw);
+    void pausePad(const SDL_Event& event, bool& resume, bool& redraw);
+    // A command of the menu's, and what it leads to.
+    void menuCommand(MenuCommand command, bool& resume);
+    void drawPauseScreen(std::vector<uint32_t>& frame) const;
+    // Carries out what changed in the settings since `before`, and keeps it.
+    void applySettings(const Settings& before);
+    void setFullscreen(bool on);
+    // The frame to send: `frame` itself, or a copy with the messages over it.
+    const std::vector<uint32_t>& overlaid(const std::vector<uint32_t>& frame);
+    // Drops the messages shown long enough, and tells of a settings file that could not be saved.
+    void expireMessages();
+    // Where the picture goes in the window's w x h dots, by the settings.
+    SDL_Rect shownRect(int w, int h) const;
+    // Opens the window where it was left (window_keep.cpp).
+    void restoreWindowPlace();
+
+    HostMenu menu_{options_.settings};
+    ScreenMessages messages_;
+    std::unique_ptr<SettingsWriter> settingsWriter_;
+    std::vector<uint32_t> overlayFrame_;
+    bool pausing_ = false;
+    bool menuShown_ = false;
+    bool quitFromMenu_ = false;
+    WindowPlace openedPlace_;  // where the window opened, to tell whether the player moved it
+    std::unique_ptr<ReplayViewer> viewer_;
+    // The viewer's: a click on the picture, from window to picture coordinates.
+    void clickAt(int x, int y);
 };
 
 }  // namespace platform

@@ -16,8 +16,12 @@ bool repeats(Binding b) { return b == Binding::Up || b == Binding::Down || b == 
 
 }  // namespace
 
-WindowInput::WindowInput(const Settings& settings) {
+WindowInput::WindowInput(const Settings& settings) { bind(settings); }
+
+void WindowInput::bind(const Settings& settings) {
     keys_.fill(-1);
+    pad_.clear();
+    held_.reset();
     for (int b = 0; b < BINDING_COUNT; ++b) {
         for (int code : settings.keys[b])
             if (code > 0 && code < SDL_NUM_SCANCODES) keys_[code] = b;
@@ -49,14 +53,33 @@ void WindowInput::lift(const PadInput& input) {
     if (held_ && held_->input == input) held_.reset();
 }
 
+std::optional<Binding> WindowInput::forPad(const PadInput& input) const {
+    for (const auto& [bound, binding] : pad_)
+        if (bound == input) return binding;
+    return std::nullopt;
+}
+
+std::string WindowInput::takeNotice() {
+    std::string notice;
+    notice.swap(notice_);
+    return notice;
+}
+
 std::optional<Binding> WindowInput::controllerEvent(const SDL_Event& e, int64_t now) {
+    const std::optional<PadInput> input = padEvent(e);
+    if (!input) return std::nullopt;
+    return press(*input, now);
+}
+
+std::optional<PadInput> WindowInput::padEvent(const SDL_Event& e) {
     switch (e.type) {
     case SDL_CONTROLLERDEVICEADDED:
         if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
             if (std::find(controllers_.begin(), controllers_.end(), c) == controllers_.end()) {
                 controllers_.push_back(c);
                 const char* name = SDL_GameControllerName(c);
-                std::fprintf(stderr, "puffy_world: controller connected: %s\n", name ? name : "(no name)");
+                notice_ = std::string("controller connected: ") + (name ? name : "(no name)");
+                std::fprintf(stderr, "puffy_world: %s\n", notice_.c_str());
             } else {
                 SDL_GameControllerClose(c);  // already open: drop the extra reference
             }
@@ -68,18 +91,19 @@ std::optional<Binding> WindowInput::controllerEvent(const SDL_Event& e, int64_t 
                 SDL_GameControllerClose(*it);
                 controllers_.erase(it);
                 held_.reset();
-                std::fprintf(stderr, "puffy_world: controller disconnected\n");
+                notice_ = "controller disconnected";
+                std::fprintf(stderr, "puffy_world: %s\n", notice_.c_str());
                 break;
             }
         break;
     case SDL_CONTROLLERBUTTONDOWN:
-        return press({PadInput::Button, e.cbutton.button}, now);
+        return PadInput{PadInput::Button, e.cbutton.button};
     case SDL_CONTROLLERBUTTONUP:
         lift({PadInput::Button, e.cbutton.button});
         break;
     case SDL_CONTROLLERAXISMOTION: {
         if (e.caxis.axis >= SDL_CONTROLLER_AXIS_MAX) break;
-        std::optional<Binding> pressed;
+        std::optional<PadInput> pressed;
         const int value = e.caxis.value;
         const PadInput::Kind kinds[2] = {PadInput::AxisPlus, PadInput::AxisMinus};
         for (int half = 0; half < 2; ++half) {
@@ -88,7 +112,7 @@ std::optional<Binding> WindowInput::controllerEvent(const SDL_Event& e, int64_t 
             const PadInput input{kinds[half], e.caxis.axis};
             if (!down && along > AXIS_PRESS) {
                 down = true;
-                if (auto b = press(input, now)) pressed = b;
+                pressed = input;
             } else if (down && along < AXIS_RELEASE) {
                 down = false;
                 lift(input);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/hosts/settings.h"
@@ -17,6 +18,8 @@ class WindowInput {
 public:
     explicit WindowInput(const Settings& settings);
     ~WindowInput();
+    // Takes the bindings of `settings` from now on; the controllers stay open.
+    void bind(const Settings& settings);
     WindowInput(const WindowInput&) = delete;
     WindowInput& operator=(const WindowInput&) = delete;
 
@@ -26,6 +29,15 @@ public:
     // Takes a controller event (added, removed, button, axis): opens and closes
     // controllers as they come and go, and gives the binding the event presses.
     std::optional<Binding> controllerEvent(const SDL_Event& event, int64_t now);
+    // The same event as the input it presses, bound or not (a button, a stick
+    // or trigger half past its threshold), for the menu; a release, a device
+    // coming or going is taken as controllerEvent takes it.
+    std::optional<PadInput> padEvent(const SDL_Event& event);
+    // What a controller input is bound to, if anything.
+    std::optional<Binding> forPad(const PadInput& input) const;
+    // "controller connected: NAME" or "controller disconnected" after the event
+    // that brought it, once; "" otherwise.
+    std::string takeNotice();
     // A held direction repeats as a held key does; the press due by `now`, if any.
     std::optional<Binding> dueRepeat(int64_t now);
     // When the next repeat falls due (INT64_MAX while nothing is held), so a wait can wake for it.
@@ -53,6 +65,7 @@ private:
         int64_t next;
     };
     std::optional<Held> held_;
+    std::string notice_;
 };
 
 }  // namespace platform

@@ -1,15 +1,20 @@
 // The program in a window: its host's part in the run sequence, and a
 // timedemo shown in the window.
 #include <cstdio>
+#include <optional>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/hosts/headless_host.h"
 #include "platform/hosts/replay_run.h"
+#include "platform/hosts/replay_viewer.h"
 #include "platform/hosts/run.h"
 #include "platform/hosts/run_sequence.h"
 #include "platform/hosts/script.h"
+#include "platform/hosts/settings.h"
 #include "platform/hosts/window_host.h"
 #include "platform/program_exit.h"
 #include "platform/shown_screen.h"
@@ -23,13 +28,17 @@ public:
     WindowEdges(WindowHost& host, bool scripted, std::vector<ScriptCommand> commands)
         : host_(host), scripted_(scripted), commands_(std::move(commands)) {}
 
-    Host& host() override { return host_; }
+    // A replay played again from its start to a moment starts on the viewer's fast host.
+    Host& host() override { return host_.viewer() ? host_.viewer()->startingHost() : host_; }
     void start() override {
         if (scripted_) host_.setScript(std::move(commands_));
     }
     // The ending screen stays until the player has read it.
     void finish(const ProgramEnd& end) override {
-        if (end.reason == ProgramEnd::ByProgram) host_.holdFinalScreen();
+        if (end.reason != ProgramEnd::ByProgram) return;
+        if (host_.viewer() && host_.viewer()->used())
+            host_.showMessage("The replay has ended: a key closes the window");
+        host_.holdFinalScreen();
     }
     void showError(const std::string& message) override { host_.holdErrorScreen(message); }
 
@@ -95,6 +104,23 @@ private:
     bool scripted_;
 };
 
+// The terminal has every line that could not be used; the window tells of the first, once.
+void showSettingsReports(WindowHost& host, const std::vector<std::string>& reports) {
+    if (reports.empty()) return;
+    host.showMessage(reports.front());
+    if (reports.size() > 1)
+        host.showMessage(std::to_string(reports.size() - 1) + " more settings line" + (reports.size() > 2 ? "s" : "") +
+                         " could not be used: see the terminal");
+}
+
+// The replay's own records give the viewer its timeline (the file was read and checked already).
+void startViewer(WindowHost& host, const Options& options) {
+    std::string text, error;
+    Replay replay;
+    if (!readWhole(fromBase(options, options.replay), text, error) || !parseReplay(text, replay, error)) return;
+    host.startViewer(replay, std::filesystem::path(options.replay).filename().string());
+}
+
 }  // namespace
 
 bool WindowHost::showForTimedemo(const std::vector<uint32_t>* frame) {
@@ -105,15 +131,17 @@ bool WindowHost::showForTimedemo(const std::vector<uint32_t>* frame) {
 
 int runWindow(const Options& given, const std::function<void()>& program) {
     Options options = given;
-    if (!resolveSettings(options)) return 2;
+    std::vector<std::string> settingsReports;
+    if (!resolveSettings(options, &settingsReports)) return 2;
     std::vector<ScriptCommand> commands;
     if (!options.script.empty() && !loadScript(options, commands)) return 2;
     // A timedemo's clock is virtual, as in the headless host: its tone waits poll as that one's do.
-    ReplayRun run(options, "window", !options.timedemo);
-    if (!run.load()) return 2;
+    std::optional<ReplayRun> run;
+    run.emplace(options, "window", !options.timedemo);
+    if (!run->load()) return 2;
     // A recorded run sees one date from start to end; a playback the recorded one.
     if (!options.record.empty() && options.date.empty()) options.date = localToday();
-    options.date = run.date(options.date);
+    options.date = run->date(options.date);
 
     WindowHost host(options);
     if (!host.ok()) {
@@ -124,13 +152,36 @@ int runWindow(const Options& given, const std::function<void()>& program) {
         TimedemoHost timed(options.date, host);
         timed.keepTones(false);
         TimedemoEdges edges(timed, host, std::move(commands), !options.script.empty());
-        return runSequence(edges, &run, program).status;
+        return runSequence(edges, &*run, program).status;
     }
     // A player's first run leaves the file to edit; a scripted run (a test, a
     // demo), a replay and a run on another settings file leave the data folder as it was.
     if (options.settingsFile.empty() && options.script.empty() && options.replay.empty()) writeDefaultSettingsFile();
+    // The same runs keep what the player changes, in the file they read.
+    if (options.script.empty() && options.replay.empty()) {
+        std::error_code ec;
+        const std::string file = options.settingsFile.empty() ? std::string(SETTINGS_FILE_NAME)
+                                                              : fromBase(options, options.settingsFile);
+        host.keepSettingsIn(std::filesystem::absolute(file, ec).string());
+    }
+    showSettingsReports(host, settingsReports);
+    if (!options.replay.empty()) startViewer(host, options);
     WindowEdges edges(host, !options.script.empty(), std::move(commands));
-    return runSequence(edges, &run, program).status;
+    int status = 0;
+    for (;;) {
+        try {
+            status = runSequence(edges, &*run, program).status;
+            break;
+        } catch (const ReplayRestart& again) {
+            // A jump back: the replay again from its start, in a fresh folder of its own.
+            host.viewer()->restart(again);
+            run.reset();
+            run.emplace(options, "window", true);
+            if (!run->load()) return 2;
+        }
+    }
+    host.keepWindowPlace();
+    return status;
 }
 
 }  // namespace platform

@@ -43,17 +43,19 @@ void WindowHost::saveScreenshot() {
     } catch (const ProgramError& error) {
         // A picture that could not be saved is no reason to stop the game.
         std::fprintf(stderr, "puffy_world: %s\n", error.message.c_str());
+        showMessage("No screenshot: " + error.message);
         return;
     }
     std::error_code ec;
     std::fprintf(stderr, "puffy_world: screenshot saved: %s\n", std::filesystem::absolute(path, ec).string().c_str());
+    showMessage("Screenshot saved: " + path.filename().string());
 }
 
 void WindowHost::scaleAsShown(std::vector<uint32_t>& pixels, int& width, int& height) {
     // The picture as the window shows it: drawn again and read back before it is presented.
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
-    const SDL_Rect target = pictureRect(w, h, options_.settings.aspect);
+    const SDL_Rect target = shownRect(w, h);
     std::vector<uint32_t> scaled(static_cast<std::size_t>(target.w) * target.h);
     SDL_UpdateTexture(texture_, nullptr, pixels.data(), SCREEN_WIDTH * static_cast<int>(sizeof(uint32_t)));
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/hosts/renderer_choice.h"
+#include "platform/hosts/replay_viewer.h"
 #include "platform/hosts/window_fit.h"
 #include "platform/os/os.h"
 
@@ -81,6 +82,8 @@ bool WindowHost::openWindow() {
     SDL_SetWindowMinimumSize(window_, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
     SDL_ShowWindow(window_);
     if (fits && !settings.fullscreen) placeWindow(usable, scale);
+    // Where the player left it last time, when that is kept and still on a screen.
+    restoreWindowPlace();
     link_ = std::make_unique<WindowSystemLink>(window_);
     if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_DisplayMode mode;
