@@ -250,8 +250,10 @@ test('a bad script, or one from outside the page\'s folder, is refused and nothi
 });
 
 test('the table a game writes survives a reload, in the file\'s own bytes', async () => {
-  const opened = await site.open(`?date=${DATE}`);
+  // The visitor's own files: no date of a link (such a run uses fresh copies of the shipped files).
+  const opened = await site.open();
   const { page } = opened;
+  const today = await page.evaluate(() => window.puffy.today());
   await keysToLevelSelect(page);
   await page.keyboard.press('Enter');  // NORMAL
   // Every pair dropped where it enters, until the game-over siren sounds (its first tone is 999 Hz).
@@ -272,11 +274,11 @@ test('the table a game writes survives a reload, in the file\'s own bytes', asyn
   await waitFor(page, () => window.puffy.table && window.puffy.table.ok && window.puffy.table.rows[0][2] === 'ＡＢ');
 
   // A new visit: the table below the canvas is the one just written, as the game reads it.
-  await page.goto(`${site.url}?date=${DATE}`);
+  await page.goto(site.url);
   await waitFor(page, () => window.puffy.table !== null);
   const shown = await page.evaluate(() => window.puffy.table);
   assert.equal(shown.ok, true);
-  assert.deepEqual(shown.rows[0].slice(2), ['ＡＢ', DATE]);
+  assert.deepEqual(shown.rows[0].slice(2), ['ＡＢ', today]);
   assert.equal(shown.rows.length, 10);
   assert.match(await page.textContent('#best-table'), /ＡＢ/);
   // Kept as the file's bytes: ten lines ending in CR LF, the name in Shift-JIS between quotes.
@@ -302,7 +304,7 @@ test('an uploaded table is read as the game reads it: a bad one is refused with 
     { what: 'an empty file', bytes: Buffer.alloc(0), refused: 'input past end of PUFFY_W.DAT' },
     { what: 'a good table with a Shift-JIS name', bytes: good, first: ['1200', '5', 'あい', '2026-01-02'] },
   ];
-  const opened = await site.open(`?date=${DATE}`);
+  const opened = await site.open();
   const { page } = opened;
   await waitFor(page, () => window.puffy.table !== null);
   const storedTable = () => page.evaluate(() => localStorage.getItem('puffy_world/PUFFY_W.DAT'));
@@ -337,9 +339,15 @@ test('a damaged data file in the browser\'s storage stops the game with its mess
   const { page } = opened;
   await waitFor(page, () => window.puffy.table !== null);
   await page.evaluate(() => localStorage.setItem('puffy_world/PUFFY_S.DAT', btoa('8,fast,100\r\n')));
-  // The speed setting is read after the title and the instructions.
-  const script = 'wait 1\npress RETURN\nwait 4\npress RETURN\nwait 4\n';
-  await page.goto(`${site.url}?script-text=${encodeURIComponent(script)}`);
+  // The speed setting is read after the title and the instructions, reached by keys (a
+  // script's run would use fresh copies of the shipped files).
+  await page.goto(site.url);
+  await waitFor(page, () => window.puffy.firstPicture !== null);
+  await page.waitForTimeout(1500);
+  await page.keyboard.press('Shift');  // the sound
+  await page.keyboard.press('Enter');
+  await page.waitForTimeout(4000);
+  await page.keyboard.press('Enter');
   await waitFor(page, () => window.puffy.ended !== null);
   assert.deepEqual(await page.evaluate(() => window.puffy.ended), { status: 1, message: 'not a number in PUFFY_S.DAT: "fast"' });
   assert.equal(await page.textContent('#status'), 'The program stopped with an error: not a number in PUFFY_S.DAT: "fast"');
