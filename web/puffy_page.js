@@ -91,11 +91,15 @@
   function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
     const touch = document.body.classList.contains('touch');
-    const wide = window.innerWidth > window.innerHeight;
-    let width = window.innerWidth - 24, height = window.innerHeight - 24;
-    if (!touch) width -= window.innerWidth >= 1200 ? 2 * 296 : 0;
-    else if (wide) width -= 2 * 230;
-    else height -= 260;
+    // The layout viewport: on a phone the visual one grows with anything that overflows it.
+    const viewWidth = document.documentElement.clientWidth, viewHeight = document.documentElement.clientHeight;
+    const wide = viewWidth > viewHeight;
+    let width = viewWidth - 24, height = viewHeight - 24;
+    // Room for the side columns beside the picture (or below it on a narrow
+    // screen), and for the touch controls beside it in landscape, below it in portrait.
+    if (!touch) width -= viewWidth >= 1200 ? 2 * 296 : 0;
+    else if (wide) width -= 2 * 190;
+    else height -= 150;
     const fit = Math.min(width / WIDTH, height / HEIGHT) * ratio;
     const scale = fit >= 1 ? Math.floor(fit) : Math.max(fit, 0.1);
     canvas.classList.toggle('smooth', fit < 1);
@@ -104,18 +108,21 @@
     report.scale = scale;
   }
   window.addEventListener('resize', fitCanvas);
+  window.addEventListener('load', fitCanvas);
   if (window.matchMedia && matchMedia('(pointer: coarse)').matches) document.body.classList.add('touch');
   fitCanvas();
 
-  // Pictures are drawn on the next animation frame, asked for only when one came.
-  let pendingPicture = null;
-  function drawPicture() {
-    const rgba = pendingPicture;
-    pendingPicture = null;
-    if (!rgba) return;
+  // The game sends a picture only when it changed, and only when it gives
+  // the browser its turn: each is drawn at once, and the page asks for no
+  // animation frames of its own.
+  function drawPicture(rgba) {
     screen.putImageData(new ImageData(rgba, WIDTH, HEIGHT), 0, 0);
     report.pictures += 1;
-    if (report.firstPicture === null) report.firstPicture = performance.now();
+    if (report.firstPicture === null) {
+      report.firstPicture = performance.now();
+      // The offline worker's first copy of the files waits until the game is on screen.
+      if ('serviceWorker' in navigator && location.protocol !== 'file:') navigator.serviceWorker.register('puffy_offline.js').catch(() => {});
+    }
   }
 
   // --- the module and its runs -------------------------------------------------
@@ -158,9 +165,10 @@
     nextRun = null;
     seedFolder(run);
     report.ended = null;
-    report.keysGiven = [];
-    keyQueue.length = 0;
+    // Keys typed before the first run starts are the game's, as on the desktop; a replay's run takes none.
+    if (run.kind === 'replay') keyQueue.length = 0;
     for (const i of Object.values(SHARED)) setShared(i, 0);
+    setShared(SHARED.keys, keyQueue.length);
     setShared(SHARED.rate, 1);
     setShared(SHARED.paused, pausedNow() ? 1 : 0);
     setJump(run.jumpTo >= 0 ? run.jumpTo : -1);
@@ -206,11 +214,7 @@
       sleepId += 1;
       channel.port2.postMessage({ id: sleepId, ms: keyQueue.length ? 0 : Math.ceil(ms) });
     },
-    present(rgba) {
-      const first = pendingPicture === null;
-      pendingPicture = new Uint8ClampedArray(rgba);
-      if (first) requestAnimationFrame(drawPicture);
-    },
+    present(rgba) { drawPicture(new Uint8ClampedArray(rgba)); },
     tone,
     takeKey() {
       const name = keyQueue.shift();
@@ -230,7 +234,6 @@
       return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
     },
     ended(code, message) {
-      drawPicture();
       report.ended = { status: code, message };
       if (run.kind === 'replay') return replayEnded(code, message);
       if (message) {
@@ -291,6 +294,7 @@
     audio.muted = localStorage.getItem(`${STORAGE_PREFIX}muted`) === '1';
   }
   const soundRuns = () => audio.context && audio.context.state === 'running';
+  report.soundState = () => (audio.context ? audio.context.state : 'none');
   // Whether this event may start the sound: the browser says, where it can.
   function activates(event) {
     if (navigator.userActivation) return navigator.userActivation.isActive;
@@ -375,9 +379,14 @@
     report.paused = paused;
     $('paused').classList.toggle('shown', pausedNow());
     setShared(SHARED.paused, paused ? 1 : 0);
-    if (audio.context && audio.context.state !== 'closed') {
-      if (pausedNow()) audio.context.suspend();
-      else if (audio.context.state === 'suspended' && navigator.userActivation && navigator.userActivation.hasBeenActive) audio.context.resume();
+    if (audio.context) {
+      if (pausedNow() && soundRuns()) {
+        audio.suspended = true;
+        audio.context.suspend();
+      } else if (!pausedNow() && audio.suspended) {
+        audio.suspended = false;
+        audio.context.resume();
+      }
     }
     wakeGame();
   }
@@ -399,7 +408,7 @@
     if (startAudio(event)) return;
     queueKey(name);
   }
-  for (const button of document.querySelectorAll('#touch button[data-key]')) {
+  for (const button of document.querySelectorAll('.pad button[data-key]')) {
     button.addEventListener('pointerdown', (event) => {
       event.preventDefault();
       document.body.classList.add('touch');
@@ -737,5 +746,4 @@
   }
   canvas.focus();
   start();
-  if ('serviceWorker' in navigator && location.protocol !== 'file:') navigator.serviceWorker.register('puffy_offline.js').catch(() => {});
 })();

@@ -28,6 +28,11 @@ constexpr int64_t PACE_AHEAD = 4000;
 constexpr double TURN_EVERY_MS = 30;
 // A step of the viewer stops at the next frame, or after this much of a screen that shows no frames.
 constexpr int64_t STEP_LONGEST = 100000;
+// How many calls of now() one reading of the page's clock serves.
+constexpr uint32_t CLOCK_SERVES = 16;
+// While the timer counts (a game) the passes of the frame delay keep close
+// to the clock; on the menus, whose key loops only wait, they sleep less often.
+constexpr int64_t PACE_AHEAD_MENU = 12000;
 // Asleep until the page wakes the machine (ms): a pause has no end of its own.
 constexpr double UNTIL_WOKEN_MS = 3600000;
 
@@ -66,14 +71,26 @@ WebShared& webShared() {
 WebHost::WebHost(std::string date, bool replay) : date_(std::move(date)), replay_(replay) {
     realBase_ = realMs();
     lastTurn_ = realBase_;
-    quietBefore = INT64_MAX;  // the host's poll waits until something waits for it
+    flips_ = pageFlips();
+    // The host's poll waits until something waits for it: keys typed before the start do.
+    if (webShared().keysQueued == 0) quietBefore = INT64_MAX;
 }
 
 double WebHost::realMs() const { return emscripten_get_now(); }
 
 int64_t WebHost::now() {
     if (virtual_) return virtualNow_;
-    return base_ + static_cast<int64_t>((realMs() - realBase_) * 1000.0 * rate_);
+    // The page's clock costs more than a whole pass of a key loop: between
+    // two turns of the browser the machine runs in bursts far shorter than a
+    // pass, so a reading serves a few calls.
+    if (clockReads_++ % CLOCK_SERVES == 0)
+        clock_ = base_ + static_cast<int64_t>((realMs() - realBase_) * 1000.0 * rate_);
+    return clock_;
+}
+
+int64_t WebHost::freshNow() {
+    clockReads_ = 0;
+    return now();
 }
 
 void WebHost::pace(int64_t micros) {
@@ -85,7 +102,7 @@ void WebHost::pace(int64_t micros) {
     const int64_t t = now();
     if (paceDeadline_ < t - PACE_SLACK) paceDeadline_ = t;
     paceDeadline_ += micros;
-    if (paceDeadline_ - t > PACE_AHEAD) rest(paceDeadline_);
+    if (paceDeadline_ - t > (timerDue() == INT64_MAX ? PACE_AHEAD_MENU : PACE_AHEAD)) rest(paceDeadline_);
 }
 
 void WebHost::sleepUntil(int64_t when) {
@@ -108,11 +125,12 @@ void WebHost::sleepUntil(int64_t when) {
 
 void WebHost::rest(int64_t until) {
     WebShared& shared = webShared();
-    const int visible = display().visiblePage;
-    if (visible != visiblePage_) {
-        visiblePage_ = visible;
+    // Each frame of play shows the other page (a move redraws both at once):
+    // the page's record of frame pacing.
+    if (const uint64_t flips = pageFlips(); flips != flips_) {
+        const int64_t t = freshNow();
+        for (; flips_ < flips; ++flips_) webPageShown(static_cast<int>(flips_ % 2), static_cast<double>(t));
         flipped_ = true;
-        webPageShown(visible, static_cast<double>(now()));
     }
     if (jumpTarget_ < 0) present(false);
     if (stepping_ && (flipped_ || now() >= stepUntil_)) stepping_ = false;
@@ -120,14 +138,14 @@ void WebHost::rest(int64_t until) {
     if (shared.paused && !stepping_ && jumpTarget_ < 0) pauseHere();
     followRate();
     double ms = 0;
-    if (!virtual_) ms = static_cast<double>(std::max<int64_t>(0, until - now())) / 1000.0 / rate_;
+    if (!virtual_) ms = static_cast<double>(std::max<int64_t>(0, until - freshNow())) / 1000.0 / rate_;
     browserTurn(ms);
     if (shared.keysQueued > 0 || shared.leave || now() >= nextScriptDue()) openPoll();
 }
 
 void WebHost::pauseHere() {
     WebShared& shared = webShared();
-    const int64_t at = now();
+    const int64_t at = freshNow();
     webClock(static_cast<double>(at), 1);
     while (shared.paused && !shared.stepFrame && !shared.leave && shared.jumpTo < 0) browserTurn(UNTIL_WOKEN_MS);
     if (shared.stepFrame) {
@@ -174,6 +192,7 @@ void WebHost::followRate() {
 void WebHost::browserTurn(double ms) {
     webSleep(ms);
     lastTurn_ = realMs();
+    clockReads_ = 0;
     if (replay_) webClock(static_cast<double>(now()), 0);
 }
 
@@ -196,7 +215,7 @@ void WebHost::scheduleTone(int frequency, int64_t start, int64_t end) {
     toneEnd_ = std::max(toneEnd_, end);
     // Fast, jumping or stepping, a replay is seen and not heard.
     if (virtual_ || rate_ != 1 || jumpTarget_ >= 0) return;
-    webTone(frequency, static_cast<double>(start), static_cast<double>(end), static_cast<double>(now()));
+    webTone(frequency, static_cast<double>(start), static_cast<double>(end), static_cast<double>(freshNow()));
 }
 
 void WebHost::poll() {

@@ -50,6 +50,8 @@ public:
 
 private:
     double realMs() const;
+    // now(), read from the page's clock whatever the calls before.
+    int64_t freshNow();
     // The one place the browser gets its turn: shows the picture if it
     // changed, keeps the pause and the viewer's requests, and sleeps until
     // `until` on the host clock or an input, whichever comes first.
@@ -81,7 +83,9 @@ private:
 
     int64_t paceDeadline_ = 0;
     int64_t toneEnd_ = INT64_MIN;  // the end of the last tone scheduled
-    int visiblePage_ = 0;
+    int64_t clock_ = 0;            // the last reading, served to a few calls
+    uint32_t clockReads_ = 0;
+    uint64_t flips_ = 0;  // the page flips already told to the page
     bool flipped_ = false;
     uint64_t presentedVersion_ = 0;
     std::vector<uint32_t> frame_;
