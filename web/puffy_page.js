@@ -501,7 +501,9 @@
   const showStoredTable = () => {
     const kept = stored(TABLE_FILE) || { bytes: shipped[TABLE_FILE] };
     showTable(kept.bytes);
-    if (kept.damaged || !report.table.ok) offerRestore(TABLE_FILE, `The best-players table kept in this browser cannot be used: ${kept.damaged ? 'it is not a stored file' : report.table.message}.`);
+    const why = report.table.ok ? '' : `: ${report.table.message}`;
+    if (kept.damaged) offerRestore(TABLE_FILE, `${TABLE_FILE} kept in this browser is not a stored file and cannot be used${why}.`);
+    else if (!report.table.ok) offerRestore(TABLE_FILE, `${TABLE_FILE} kept in this browser cannot be used${why}.`);
   };
 
   // The table a game saved, stored under the lock every tab takes: the entry

@@ -125,6 +125,30 @@ function assertClean(opened) {
   assert.deepEqual(opened.foreign, [], 'requests outside the page\'s folder');
 }
 
+// From the title to the name entry: NORMAL, every pair dropped where it
+// enters until the game-over siren sounds (its first tone is 999 Hz) and the
+// buzz after it ends on 50 Hz; then the striped well waits for a key.
+async function playToNameEntry(page) {
+  await keysToLevelSelect(page);
+  await page.keyboard.press('Enter');  // NORMAL
+  const sounded = (frequency) => page.evaluate((f) => window.puffy.tones.log.some(([g]) => g === f), frequency);
+  for (const end = Date.now() + 90000; !(await sounded(999));) {
+    assert.ok(Date.now() < end, 'the game ends');
+    await page.keyboard.press('ArrowDown');
+    await page.waitForTimeout(100);
+  }
+  await waitFor(page, () => window.puffy.tones.log.some(([f]) => f === 50));
+  await page.waitForTimeout(500);
+}
+
+// Keys pressed one by one, each when the screen can take it.
+async function pressEach(page, keys) {
+  for (const key of keys) {
+    await page.keyboard.press(key);
+    await page.waitForTimeout(700);
+  }
+}
+
 // The headless program run in a fresh folder holding the shipped data files
 // (and `files`: name -> bytes) with `args`; the folder's files after it, and its status.
 function headlessRun(args, files = {}) {
@@ -165,4 +189,5 @@ function copyOfPage() {
 module.exports = {
   ROOT, PAGE_DIR, EXE, DATE, WIDTH, HEIGHT, headlessShots, rgbOf, canvasRGB, shotRGB, assertSamePicture, dotAt,
   waitFor, waitForPicture, copyOfPage, keysToLevelSelect, assertClean, headlessRun, pngRGB, MENU_SCRIPT,
+  playToNameEntry, pressEach,
 };
