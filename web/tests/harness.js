@@ -2,7 +2,10 @@
 // chromium (found on PATH) headless through playwright-core.
 'use strict';
 const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
 const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
 const { chromium } = require('playwright-core');
 
 function findChromium() {
@@ -51,12 +54,13 @@ async function start(pageDir, { args = [] } = {}) {
     server.kill();
     throw error;
   }
-  const browser = await chromium.launch({
+  const launch = {
     executablePath: process.env.PUFFY_CHROMIUM || findChromium(),
     headless: true,
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync', ...args],
-  });
+  };
+  const browser = await chromium.launch(launch);
   const base = `http://127.0.0.1:${port}/`;
   return {
     base,
@@ -76,6 +80,21 @@ async function start(pageDir, { args = [] } = {}) {
       return { context, page, errors, foreign, before };
     },
     browser,
+    // A page in a browser with a profile on disk (not an incognito one, as every context of `open` is);
+    // `done()` ends that browser and removes its profile.
+    async openWithProfile(query = '') {
+      const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'puffy-profile-'));
+      const context = await chromium.launchPersistentContext(profile, { ...launch, viewport: { width: 1400, height: 900 } });
+      const page = context.pages()[0] || await context.newPage();
+      await page.goto(`${base}puffy_world.html${query}`);
+      return {
+        context, page,
+        async done() {
+          await context.close();
+          fs.rmSync(profile, { recursive: true, force: true });
+        },
+      };
+    },
     async close() {
       await browser.close();
       server.kill();
