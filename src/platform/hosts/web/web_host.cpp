@@ -88,6 +88,11 @@ int64_t WebHost::now() {
     return clock_;
 }
 
+// As fast as it goes: the browser's turn now and then, and at the moment a jump was to.
+bool WebHost::turnDue() const {
+    return (jumpTarget_ >= 0 && virtualNow_ >= jumpTarget_) || realMs() - lastTurn_ >= TURN_EVERY_MS;
+}
+
 int64_t WebHost::freshNow() {
     clockReads_ = 0;
     return now();
@@ -96,7 +101,7 @@ int64_t WebHost::freshNow() {
 void WebHost::pace(int64_t micros) {
     if (virtual_) {
         virtualNow_ += micros;
-        if (realMs() - lastTurn_ >= TURN_EVERY_MS) rest(virtualNow_);
+        if (turnDue()) rest(virtualNow_);
         return;
     }
     const int64_t t = now();
@@ -108,7 +113,7 @@ void WebHost::pace(int64_t micros) {
 void WebHost::sleepUntil(int64_t when) {
     if (virtual_) {
         virtualNow_ = std::max(virtualNow_, when);
-        if (realMs() - lastTurn_ >= TURN_EVERY_MS) rest(virtualNow_);
+        if (turnDue()) rest(virtualNow_);
         return;
     }
     // A tone wait asks for short slices so that events keep being polled; but

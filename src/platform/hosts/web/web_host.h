@@ -52,6 +52,7 @@ private:
     double realMs() const;
     // now(), read from the page's clock whatever the calls before.
     int64_t freshNow();
+    bool turnDue() const;
     // The one place the browser gets its turn: shows the picture if it
     // changed, keeps the pause and the viewer's requests, and sleeps until
     // `until` on the host clock or an input, whichever comes first.
