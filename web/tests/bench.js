@@ -163,15 +163,12 @@ async function main() {
       worstLateMs: Math.max(...frames.map((f) => f.actual - f.intended)) / 1000,
     };
 
-    // Fill the well: the game-over siren is a run of 380 tones of 5 ms.
+    // Fill the well: the game-over siren is a run of 380 tones of 5 ms, its first of 999 Hz.
     const tonesBefore = await page.evaluate(() => window.puffy.tones.log.length);
-    for (let i = 0; i < 400; ++i) {
+    const sirenSounded = () => page.evaluate((n) => window.puffy.tones.log.slice(n).some(([f]) => f === 999), tonesBefore);
+    for (const end = Date.now() + 120000; Date.now() < end && !(await sirenSounded());) {
       await page.keyboard.press('ArrowDown');
       await sleep(50);
-      if (i % 20 === 19) {
-        const log = await page.evaluate((n) => window.puffy.tones.log.slice(n), tonesBefore);
-        if (log.filter(([, start, end]) => end - start === 5000).length > 400) break;
-      }
     }
     await sleep(3000);
     const log = await page.evaluate((n) => window.puffy.tones.log.slice(n), tonesBefore);
@@ -194,10 +191,12 @@ async function main() {
     } else {
       results.toneRun = 'no run of 380 tones of 5 ms found (the game did not end)';
     }
-    // The name entry left at once with ESC; then the table waits for a key.
-    await sleep(3000);
+    // A key leaves the striped well, ESC the name entry at once; then the table waits for a key.
+    await page.keyboard.press('a');
+    await sleep(1000);
     await page.keyboard.press('Escape');
     await sleep(2000);
+    results.bestPlayersShown = await page.evaluate(() => window.puffy.table !== null);
     results.cpu.bestPlayers = await cpuShare(PHASE_S);
     await context.close();
   } finally {

@@ -217,3 +217,33 @@ test('a hidden tab, or a window without the focus, is paused and silent, and goe
   assertClean(opened);
   await opened.context.close();
 });
+
+test('a gamepad of the standard layout plays with the window\'s defaults', async () => {
+  const opened = await site.open('', 'puffy_world.html', {}, async (page) => {
+    // A pad the page reads as the browser would give it: Start, then the left stick pushed left, then A.
+    await page.addInitScript(() => {
+      const pad = { id: 'test pad', index: 0, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+                    buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+      navigator.getGamepads = () => [pad];
+      window.testPad = pad;
+    });
+  });
+  const { page } = opened;
+  await waitFor(page, () => window.puffy.firstPicture !== null);
+  await page.keyboard.press('Shift');  // the sound
+  await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
+  const hold = async (change, undo) => {
+    await page.evaluate(change);
+    await page.waitForTimeout(200);
+    await page.evaluate(undo);
+    await page.waitForTimeout(200);
+  };
+  await hold(() => { window.testPad.buttons[9].pressed = true; }, () => { window.testPad.buttons[9].pressed = false; });
+  await hold(() => { window.testPad.axes[0] = -0.9; }, () => { window.testPad.axes[0] = 0; });
+  await hold(() => { window.testPad.buttons[0].pressed = true; }, () => { window.testPad.buttons[0].pressed = false; });
+  await hold(() => { window.testPad.buttons[16].pressed = true; }, () => { window.testPad.buttons[16].pressed = false; });
+  // Each held input is one press, as a key is.
+  assert.deepEqual(await page.evaluate(() => window.puffy.keysGiven), ['RETURN', 'LEFT', 'F5', 'STOP']);
+  assertClean(opened);
+  await opened.context.close();
+});
