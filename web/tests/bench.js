@@ -196,7 +196,6 @@ async function main() {
     await sleep(1000);
     await page.keyboard.press('Escape');
     await sleep(2000);
-    results.bestPlayersShown = await page.evaluate(() => window.puffy.table !== null);
     results.cpu.bestPlayers = await cpuShare(PHASE_S);
     await context.close();
   } finally {
