@@ -152,6 +152,23 @@ test('a laptop\'s screen of 1366 x 768 holds the whole page, centred, without sc
   assert.ok(Math.abs(box.left - (box.innerWidth - box.right)) <= 2, `centred: ${box.left}, ${box.innerWidth - box.right}`);
   const fit = await canvasFit(page);
   assert.equal(fit.perDot, 1);
+  // The full-screen button fills the screen with the page, and leaves it again.
+  await page.dispatchEvent('#fullscreen', 'click');
+  await waitFor(page, () => document.fullscreenElement !== null);
+  await page.dispatchEvent('#fullscreen', 'click');
+  await waitFor(page, () => document.fullscreenElement === null);
+  assertClean(opened);
+  await opened.context.close();
+});
+
+test('a window too small for one device pixel a dot shows the best smooth fit', async () => {
+  const opened = await site.open('', 'puffy_world.html', { viewport: { width: 420, height: 300 } });
+  const { page } = opened;
+  await waitFor(page, () => window.puffy.firstPicture !== null);
+  const fit = await canvasFit(page);
+  assert.equal(fit.smooth, true);
+  assert.ok(fit.perDot < 1 && fit.perDot > 0.5, `${fit.perDot} device pixels a dot`);
+  assert.ok(fit.right <= fit.innerWidth && fit.bottom <= fit.innerHeight, 'the whole picture on screen');
   assertClean(opened);
   await opened.context.close();
 });

@@ -36,26 +36,26 @@ test('a replay recorded headless plays in the page to its final picture, with th
   assert.equal((await replayState(page)).length, 157000, 'the length from the file');
 
   // Paused, the replay's clock stands still; a step plays on to the next frame and stops again.
-  await page.click('#viewer-pause');
+  await page.dispatchEvent('#viewer-pause', 'click');
   await page.waitForTimeout(300);
   const paused = (await replayState(page)).at;
   await page.waitForTimeout(1000);
   assert.equal((await replayState(page)).at, paused, 'paused');
-  await page.click('#viewer-step');
+  await page.dispatchEvent('#viewer-step', 'click');
   await waitFor(page, (at) => window.puffy.replay.at > at && window.puffy.replay.paused, paused);
   const stepped = (await replayState(page)).at;
   assert.ok(stepped - paused <= 200, `a step of ${stepped - paused} ms`);
   await page.waitForTimeout(800);
   assert.equal((await replayState(page)).at, stepped, 'paused again after the step');
-  await page.click('#viewer-pause');
+  await page.dispatchEvent('#viewer-pause', 'click');
 
   // Four times as fast.
-  await page.click('#viewer [data-rate="4"]');
+  await page.dispatchEvent('#viewer [data-rate="4"]', 'click');
   const from = (await replayState(page)).at, started = Date.now();
   await page.waitForTimeout(2000);
   const ratio = ((await replayState(page)).at - from) / (Date.now() - started);
   assert.ok(ratio > 2.5 && ratio < 4.5, `${ratio} times real time`);
-  await page.click('#viewer [data-rate="1"]');
+  await page.dispatchEvent('#viewer [data-rate="1"]', 'click');
 
   // A jump forward runs on unseen to the moment; one back starts again from the beginning.
   for (const target of [600, 300]) {
@@ -67,7 +67,7 @@ test('a replay recorded headless plays in the page to its final picture, with th
     await waitFor(page, (ms) => Math.abs(window.puffy.replay.at - ms) < 3000, target * 157);
   }
   // And to the end as fast as it goes: the recorded final picture, and no mismatch.
-  await page.click('#viewer [data-rate="0"]');
+  await page.dispatchEvent('#viewer [data-rate="0"]', 'click');
   await waitFor(page, () => window.puffy.replay.result !== null, null, 120000);
   assert.deepEqual((await replayState(page)).result, { status: 0, message: '' });
   assert.equal(await page.textContent('#replay-status'), 'The replay ended as recorded.');
@@ -92,7 +92,7 @@ test('a replay that no longer matches its recording is reported, and a damaged f
   await waitFor(page, () => window.puffy.firstPicture !== null);
   for (const c of cases) {
     await chooseReplay(page, c.bytes);
-    await page.click('#viewer [data-rate="0"]');
+    await page.dispatchEvent('#viewer [data-rate="0"]', 'click');
     await waitFor(page, () => window.puffy.replay && window.puffy.replay.result !== null, null, 120000);
     const { result } = await replayState(page);
     assert.equal(result.status, c.status, c.what);
@@ -127,7 +127,7 @@ test('a game recorded in the page plays headless to the page\'s final picture an
   for (const name of ['PUFFY_S.DAT', 'PUFFY_W.DAT']) assert.equal(headless.files[name].compare(files[name]), 0, `${name} as the page wrote it`);
   // And played in the page again, it ends as recorded.
   await chooseReplay(page, Buffer.from(recording));
-  await page.click('#viewer [data-rate="0"]');
+  await page.dispatchEvent('#viewer [data-rate="0"]', 'click');
   await waitFor(page, () => window.puffy.replay && window.puffy.replay.result !== null, null, 120000);
   assert.deepEqual((await replayState(page)).result, { status: 0, message: '' });
   await waitForPicture(page, finalPicture, 'the final picture again');

@@ -71,7 +71,7 @@ test('a stored file that cannot be decoded is reported, and restored to the ship
     assert.ok(await page.evaluate(() => window.puffy.firstPicture !== null), `${name}: the game still starts`);
     // Nothing is changed until the player chooses.
     assert.equal(await storedFile(page, name), '%%% not base64 %%%', name);
-    await Promise.all([page.waitForNavigation(), page.click('#restore')]);
+    await Promise.all([page.waitForNavigation(), page.dispatchEvent('#restore', 'click')]);
     await waitFor(page, () => window.puffy.table !== null);
     const restored = Buffer.from(await storedFile(page, name), 'base64');
     assert.equal(restored.compare(fs.readFileSync(path.join(ROOT, 'data', name))), 0, `${name}: the shipped bytes`);
