@@ -189,7 +189,16 @@ async function main() {
         waitedS: run.next ? (run.next[5] - first[5]) / 1e6 : null,
       };
     } else {
-      results.toneRun = 'no run of 380 tones of 5 ms found (the game did not end)';
+      // What was found instead: the longest run of 5 ms tones back to back, and where it broke.
+      let longest = 0, length = 0, broke = null;
+      for (let i = 0; i < log.length; ++i) {
+        const [, s, e] = log[i];
+        const follows = i > 0 && e - s === 5000 && s === log[i - 1][2];
+        length = e - s === 5000 ? (follows ? length + 1 : 1) : 0;
+        if (e - s === 5000 && !follows && i > 0 && log[i - 1][2] - log[i - 1][1] === 5000) broke = [log[i - 1], log[i]];
+        longest = Math.max(longest, length);
+      }
+      results.toneRun = { found: false, sirenTones: log.filter(([f]) => f === 999).length, longest, broke };
     }
     // A key leaves the striped well, ESC the name entry at once; then the table waits for a key.
     await page.keyboard.press('a');

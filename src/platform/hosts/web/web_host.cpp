@@ -141,6 +141,10 @@ void WebHost::rest(int64_t until) {
     if (stepping_ && (flipped_ || now() >= stepUntil_)) stepping_ = false;
     flipped_ = false;
     if (shared.paused && !stepping_ && jumpTarget_ < 0) pauseHere();
+    if (shared.leave) {
+        openPoll();
+        return;
+    }
     followRate();
     double ms = 0;
     if (!virtual_) ms = static_cast<double>(std::max<int64_t>(0, until - freshNow())) / 1000.0 / rate_;
@@ -240,8 +244,10 @@ std::string WebHost::today() {
     return buffer;
 }
 
-// Within the page's audio latency, and larger than a late wake-up of a busy page.
-int64_t WebHost::toneCatchUp() { return 8000; }
+// Within the page's audio latency (a tone is put 40 ms ahead, and a run of
+// tones keeps its mapping until the clocks drift 20 ms apart), and larger than
+// a late wake-up of a busy page: a browser timer can fire 10 ms late under load.
+int64_t WebHost::toneCatchUp() { return 20000; }
 
 void WebHost::fileSaved(const std::string& name) { webFileSaved(name.c_str()); }
 
