@@ -115,11 +115,14 @@
   // The game sends a picture only when it changed, and only when it gives
   // the browser its turn: each is drawn at once, and the page asks for no
   // animation frames of its own.
+  let shownFirst;
+  const firstShown = new Promise((resolve) => { shownFirst = resolve; });
   function drawPicture(rgba) {
     screen.putImageData(new ImageData(rgba, WIDTH, HEIGHT), 0, 0);
     report.pictures += 1;
     if (report.firstPicture === null) {
       report.firstPicture = performance.now();
+      setTimeout(shownFirst, 0);
       // The offline worker's first copy of the files waits until the game is on screen.
       if ('serviceWorker' in navigator && location.protocol !== 'file:') navigator.serviceWorker.register('puffy_offline.js').catch(() => {});
     }
@@ -234,6 +237,7 @@
       return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
     },
     ended(code, message) {
+      shownFirst();
       report.ended = { status: code, message };
       if (run.kind === 'replay') return replayEnded(code, message);
       if (message) {
@@ -740,6 +744,8 @@
       },
       print: (text) => console.log(text), printErr: (text) => console.warn(text),
     });
+    // The reader's instance waits until the game is on screen, so as not to hold the first picture up.
+    await firstShown;
     reader = await createPuffy({
       page: {}, instantiateWasm, noInitialRun: true,
       onRuntimeInitialized() { this.FS.mkdir('/check'); },
