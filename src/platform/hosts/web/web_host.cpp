@@ -30,9 +30,11 @@ constexpr double TURN_EVERY_MS = 30;
 constexpr int64_t STEP_LONGEST = 100000;
 // How many calls of now() one reading of the page's clock serves.
 constexpr uint32_t CLOCK_SERVES = 16;
-// While the timer counts (a game) the passes of the frame delay keep close
-// to the clock; on the menus, whose key loops only wait, they sleep less often.
+// While frames of play are shown (a page flip this recently) the passes of
+// the frame delay keep close to the clock; on the menus and the table, whose
+// key loops only wait, they sleep less often.
 constexpr int64_t PACE_AHEAD_MENU = 12000;
+constexpr int64_t FRAMES_RECENT = 250000;
 // Asleep until the page wakes the machine (ms): a pause has no end of its own.
 constexpr double UNTIL_WOKEN_MS = 3600000;
 
@@ -107,7 +109,7 @@ void WebHost::pace(int64_t micros) {
     const int64_t t = now();
     if (paceDeadline_ < t - PACE_SLACK) paceDeadline_ = t;
     paceDeadline_ += micros;
-    if (paceDeadline_ - t > (timerDue() == INT64_MAX ? PACE_AHEAD_MENU : PACE_AHEAD)) rest(paceDeadline_);
+    if (paceDeadline_ - t > (t - flippedAt_ < FRAMES_RECENT ? PACE_AHEAD : PACE_AHEAD_MENU)) rest(paceDeadline_);
 }
 
 void WebHost::sleepUntil(int64_t when) {
@@ -136,6 +138,7 @@ void WebHost::rest(int64_t until) {
         const int64_t t = freshNow();
         for (; flips_ < flips; ++flips_) webPageShown(static_cast<int>(flips_ % 2), static_cast<double>(t));
         flipped_ = true;
+        flippedAt_ = t;
     }
     if (jumpTarget_ < 0) present(false);
     if (stepping_ && (flipped_ || now() >= stepUntil_)) stepping_ = false;

@@ -86,7 +86,8 @@ private:
     int64_t toneEnd_ = INT64_MIN;  // the end of the last tone scheduled
     int64_t clock_ = 0;            // the last reading, served to a few calls
     uint32_t clockReads_ = 0;
-    uint64_t flips_ = 0;  // the page flips already told to the page
+    uint64_t flips_ = 0;                 // the page flips already told to the page
+    int64_t flippedAt_ = INT64_MIN / 2;  // when the last of them was seen
     bool flipped_ = false;
     uint64_t presentedVersion_ = 0;
     std::vector<uint32_t> frame_;
