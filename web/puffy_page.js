@@ -109,8 +109,14 @@
   }
   window.addEventListener('resize', fitCanvas);
   window.addEventListener('load', fitCanvas);
-  if (window.matchMedia && matchMedia('(pointer: coarse)').matches) document.body.classList.add('touch');
-  fitCanvas();
+  // A touch screen: the controls shown, and the notice says how to start the sound there.
+  function touchScreen() {
+    document.body.classList.add('touch');
+    if (notice.textContent === 'press a key to start') notice.textContent = 'tap the picture to start the sound';
+    fitCanvas();
+  }
+  if (window.matchMedia && matchMedia('(pointer: coarse)').matches) touchScreen();
+  else fitCanvas();
 
   // The game sends a picture only when it changed, and only when it gives
   // the browser its turn: each is drawn at once, and the page asks for no
@@ -415,7 +421,6 @@
   for (const button of document.querySelectorAll('.pad button[data-key]')) {
     button.addEventListener('pointerdown', (event) => {
       event.preventDefault();
-      document.body.classList.add('touch');
       press(button.dataset.key, event);
     });
   }
@@ -438,12 +443,7 @@
       armed = setTimeout(() => { armed = 0; stop.textContent = 'STOP'; stop.classList.remove('confirm'); }, 3000);
     });
   }
-  canvas.addEventListener('touchstart', () => {
-    if (!document.body.classList.contains('touch')) {
-      document.body.classList.add('touch');
-      fitCanvas();
-    }
-  }, { passive: true });
+  canvas.addEventListener('touchstart', () => { if (!document.body.classList.contains('touch')) touchScreen(); }, { passive: true });
 
   // The standard gamepad layout, as the window's defaults: the pad or the left
   // stick steers, A turns, Start is RETURN, Back is ESC, the guide button STOP.

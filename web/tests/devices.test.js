@@ -99,8 +99,10 @@ test('a whole game and a name entered by touch alone on a phone', async () => {
   const pictures = headlessShots(MENU_SCRIPT, ['title.png', 'instructions.png', 'level.png']);
   await waitForPicture(page, pictures['title.png'], 'the title');
   // A tap on the picture is the gesture that starts the sound, and nothing else.
+  assert.equal(await page.textContent('#notice'), 'tap the picture to start the sound');
   await page.tap('#screen');
   await waitFor(page, () => window.puffy.tones.scheduled > 0);
+  assert.equal(await page.textContent('#notice'), '');
   assert.deepEqual(await page.evaluate(() => window.puffy.keysGiven), []);
   await tap('RETURN');
   await waitForPicture(page, pictures['instructions.png'], 'the instructions');
