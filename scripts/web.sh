@@ -20,7 +20,7 @@ while (($# > 0)); do
     esac
 done
 
-"$root/scripts/lib/install_packages.sh" emscripten cmake make python3 xfonts-shinonome pcf2bdf
+"$root/scripts/lib/install_packages.sh" emscripten cmake make python3 xfonts-shinonome pcf2bdf gzip brotli
 
 # Debian's emcc finds its node modules only through NODE_PATH.
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
@@ -33,8 +33,7 @@ page_dir="$build_dir/page"
 if [ -n "$out_dir" ]; then
     mkdir -p "$out_dir"
     [ "$(cd "$out_dir" && pwd)" = "$(cd "$page_dir" && pwd)" ] ||
-        cp "$page_dir"/puffy_world.html "$page_dir"/puffy_page.js "$page_dir"/puffy_world.js \
-        "$page_dir"/puffy_world.wasm "$out_dir"/
+        cp "$page_dir"/* "$out_dir"/
     echo "The page is in $out_dir (open puffy_world.html from any static file server)."
     exit 0
 fi

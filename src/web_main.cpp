@@ -1,13 +1,16 @@
-// The program in the browser: the page's options and script, the data files
-// in /data, the program, and its end reported to the page. A second instance
-// of the same module, which never runs `main`, reads best-players tables for
-// the page with the game's own reader (`puffy_read_table`).
+// The program in the browser: runs one after another as the page asks for
+// them (a game on the data files of the folder the page names, or a replay on
+// its own copies), each recorded or checked as on the desktop, and its end
+// reported to the page. The page's tables are read and merged by a second
+// instance of the module (web_tables.cpp).
 #include <emscripten.h>
 
 #include <filesystem>
-#include <system_error>
-
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/host.h"
@@ -16,22 +19,28 @@
 #include "platform/hosts/web/web_host.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
-#include "platform/record_file.h"
-#include "platform/sjis.h"
-#include "platform/text_layer.h"
+#include "platform/replay.h"
+#include "platform/replay_format.h"
 #include "program/program.h"
-#include "records/records.h"
 #include "shared/state.h"
 
 namespace {
 
 EM_JS(void, webAttach, (platform::WebShared * shared), { Module.page.attach(shared); });
+// Sleeps until the page asks for the next run.
+EM_JS(void, webNextRun, (), { Asyncify.handleSleep(function(wakeUp) { Module.page.nextRun(wakeUp); }); });
 EM_JS(int, webOptionLength, (const char* name), { return lengthBytesUTF8(Module.page.option(UTF8ToString(name))); });
 EM_JS(void, webOptionCopy, (const char* name, char* buffer, int size),
       { stringToUTF8(Module.page.option(UTF8ToString(name)), buffer, size); });
 EM_JS(void, webEnded, (int status, const char* message), { Module.page.ended(status, UTF8ToString(message)); });
+EM_JS(void, webRecorded, (const char* text), { Module.page.recorded(UTF8ToString(text)); });
 
-// "script" (its text), "script-name" (for messages), "date": empty when not given.
+const char* const DATA_FILES[] = {"PUFFY_S.DAT", "PUFFY_W.DAT"};
+// A data file larger than this is not one the game wrote; it is not carried.
+constexpr std::uintmax_t DATA_FILE_MOST = 1 << 20;
+
+// "run" (game or replay), "folder" (where its data files are), "script" (its
+// text), "script-name" (for messages), "date", "replay" (its text): empty when not given.
 std::string option(const char* name) {
     std::string value(static_cast<std::size_t>(webOptionLength(name)), '\0');
     webOptionCopy(name, value.data(), static_cast<int>(value.size()) + 1);
@@ -54,68 +63,113 @@ private:
     platform::WebHost& host_;
 };
 
-// The reader's host: nothing waits, sounds or shows while a table is read.
-class TableReadHost : public platform::Host {
+// A game recorded for the page, in the desktop's replay format, or a replay
+// played back and checked on the copies of the files it carries.
+class PageRecord : public platform::RunRecord {
 public:
-    int64_t now() override { return clock_; }
-    void pace(int64_t micros) override { clock_ += micros; }
-    void sleepUntil(int64_t when) override { clock_ = std::max(clock_, when); }
-    void scheduleTone(int, int64_t, int64_t) override {}
-    void poll() override {}
-    std::string today() override { return "2000-01-01"; }
+    explicit PageRecord(const platform::Replay* playback) : playback_(playback) {}
+
+    void begin() override {
+        if (playback_) {
+            for (const platform::ReplayFile& f : playback_->files) {
+                std::ofstream out(f.name, std::ios::binary | std::ios::trunc);
+                out.write(f.bytes.data(), static_cast<std::streamsize>(f.bytes.size()));
+                if (!out) platform::fail("cannot write the replay's " + f.name);
+            }
+            platform::startPlayback(*playback_, false);
+            return;
+        }
+        // The format knows two hosts; the page's clock is a real one, as the window's.
+        recorded_.host = "window";
+        recorded_.date = platform::host().today();
+        for (const char* name : DATA_FILES) {
+            std::error_code ec;
+            if (std::filesystem::file_size(name, ec) > DATA_FILE_MOST || ec) continue;
+            std::ifstream in(name, std::ios::binary);
+            recorded_.files.push_back({name, std::string(std::istreambuf_iterator<char>(in), {})});
+        }
+        platform::startRecording(true);
+    }
+
+    int finish(const std::string& how, int status) override {
+        if (playback_) {
+            problem_ = platform::finishPlayback(how);
+            return problem_.empty() ? status : 1;
+        }
+        platform::Replay replay = platform::finishRecording(how);
+        replay.host = recorded_.host;
+        replay.date = recorded_.date;
+        replay.files = recorded_.files;
+        webRecorded(platform::formatReplay(replay).c_str());
+        return status;
+    }
+
+    const std::string& problem() const { return problem_; }
 
 private:
-    int64_t clock_ = 0;
+    const platform::Replay* playback_;
+    platform::Replay recorded_;
+    std::string problem_;
 };
 
-}  // namespace
-
-// The table in /check/PUFFY_W.DAT as the game reads it: "ok" and one line of
-// score, level, name and date (tab-separated, UTF-8) for each entry, or
-// "error" and the game's own report.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* puffy_read_table() {
-    static std::string result;
-    TableReadHost host;
-    platform::InstalledHost installed(host);
-    platform::resetMachine();
-    try {
-        if (std::error_code ec; std::filesystem::current_path("/check", ec), ec)
-            platform::fail("no folder for the table to check");
-        game::loadBestPlayers();
-        result = "ok\n";
-        for (int i = 1; i <= 10; ++i)
-            result += platform::numberPlainForm(game::state.bestScore[i]) + "\t" +
-                      platform::numberPlainForm(game::state.bestLevel[i]) + "\t" +
-                      platform::sjisToUtf8(game::state.bestName[i]) + "\t" +
-                      platform::sjisToUtf8(game::state.bestDate[i]) + "\n";
-    } catch (const platform::ProgramError& error) {
-        platform::closeFile();
-        result = "error\n" + error.message;
+bool enterFolder() {
+    if (std::error_code ec; std::filesystem::current_path(option("folder"), ec), ec) {
+        webEnded(1, "no data folder");
+        return false;
     }
-    return result.c_str();
+    return true;
 }
 
-int main() {
-    platform::WebHost host(option("date"));
-    webAttach(&platform::webShared());
-
+void runGame() {
+    platform::WebHost host(option("date"), false);
     const std::string scriptText = option("script");
     if (!scriptText.empty()) {
         std::vector<platform::ScriptCommand> commands;
         std::string error;
         if (!platform::parseScript(scriptText, commands, error)) {
             webEnded(2, (option("script-name") + ": " + error).c_str());
-            return 2;
+            return;
         }
         host.setScript(std::move(commands));
     }
-    // The page put the data files here before the start.
-    if (std::error_code ec; std::filesystem::current_path("/data", ec), ec) {
-        webEnded(1, "no data folder");
-        return 1;
-    }
+    if (!enterFolder()) return;
     WebEdges edges(host);
-    const platform::RunOutcome outcome = platform::runSequence(edges, nullptr, [] { game::runProgramForever(); });
+    PageRecord record(nullptr);
+    const platform::RunOutcome outcome = platform::runSequence(edges, &record, [] { game::runProgramForever(); });
     webEnded(outcome.status, outcome.failure.c_str());
-    return outcome.status;
+}
+
+void runReplay() {
+    platform::Replay replay;
+    std::string error;
+    if (!platform::parseReplay(option("replay"), replay, error)) {
+        webEnded(2, ("replay: " + error).c_str());
+        return;
+    }
+    platform::WebHost host(replay.date, true);
+    if (!enterFolder()) return;
+    WebEdges edges(host);
+    PageRecord record(&replay);
+    const platform::RunOutcome outcome = platform::runSequence(edges, &record, [] { game::runProgramForever(); });
+    webEnded(outcome.status, (outcome.failure.empty() ? record.problem() : outcome.failure).c_str());
+}
+
+}  // namespace
+
+// The place of the entry the game has just put into its table (1 to 10), or
+// 0 when its score ranked nowhere: what the page merges into the table
+// another tab may have stored meanwhile.
+extern "C" EMSCRIPTEN_KEEPALIVE int puffy_new_rank() {
+    return game::state.rankedIn == 1 ? static_cast<int>(game::state.newRank) : 0;
+}
+
+int main() {
+    webAttach(&platform::webShared());
+    for (;;) {
+        webNextRun();
+        if (option("run") == "replay")
+            runReplay();
+        else
+            runGame();
+    }
 }

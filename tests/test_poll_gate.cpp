@@ -160,4 +160,24 @@ TEST_F(PollGateTest, TonesAndTheirWaitsAreHeardAndAForcedWaitPollsAsOftenAsAsked
     }
 }
 
+// A host that sleeps through quiet stretches wakes by timerDue: the clock's
+// next tick while the timer counts (held too), and none when it is off or
+// when the observer brings the ticks.
+TEST_F(PollGateTest, TheTimersNextTickIsDueOnlyWhileTheClockBringsIt) {
+    EXPECT_EQ(timerDue(), INT64_MAX) << "no timer";
+    onTimer(2, onTick);
+    timerOn();
+    const int64_t start = host.now();
+    EXPECT_EQ(timerDue(), start + 2000000);
+    while (host.now() < start + 2000000) idlePass();
+    EXPECT_EQ(timerDue(), start + 4000000) << "after the first tick, the second";
+    timerStop();
+    EXPECT_EQ(timerDue(), start + 4000000) << "a held timer still counts";
+    observe(UINT64_MAX, true);
+    EXPECT_EQ(timerDue(), INT64_MAX) << "the observer brings the ticks";
+    observe(UINT64_MAX, false);
+    timerOff();
+    EXPECT_EQ(timerDue(), INT64_MAX) << "switched off";
+}
+
 }  // namespace

@@ -262,6 +262,11 @@ bool hostTimerTick() {
     return true;
 }
 
+int64_t timerDue() {
+    if (!timerCounts() || pollGate.bringsTicks || !events.timerRunning) return INT64_MAX;
+    return events.timerNext;
+}
+
 void idlePass() {
     host().pace(PASS_MICROS);
     pollEvents();

@@ -57,6 +57,11 @@ void hostPress(const KeyPress& press);
 // would be; false when the timer is off.
 bool hostTimerTick();
 
+// When the timer's next tick falls due on the host clock; INT64_MAX while no
+// tick can come from the clock (the timer off, or a replay bringing them). A
+// host that sleeps through quiet stretches wakes by then.
+int64_t timerDue();
+
 // How many poll points (pollEvents calls) the run has passed, and whether it
 // ended inside the host's part of the last one.
 uint64_t pollPoint();

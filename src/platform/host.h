@@ -34,7 +34,9 @@ public:
     bool pollFree = false;
     // A host on a virtual clock may keep it here, in sight of the machine,
     // with the time before which its poll returns at once: the poll points
-    // before then skip the call. (On any other host quietBefore stays INT64_MIN.)
+    // before then skip the call. (A host on a real clock may set them so that
+    // its poll is skipped while it knows nothing is waiting for it, as the
+    // browser's does; any other keeps quietBefore at INT64_MIN.)
     // After changing quietBefore, or moving the clock to or past it, the host
     // calls detail::refreshPollGate (events.h).
     int64_t virtualClock = 0;

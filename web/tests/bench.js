@@ -1,21 +1,26 @@
 // The page's figures, measured in Debian's chromium on this machine: sizes of
-// the module, time from load to the first picture, frame pacing over a minute
-// of play, the game-over siren's run of 380 tones of 5 ms, and the share of a
-// core the browser's processes use while a menu waits and while a game plays.
-// Usage: node bench.js [PAGE_DIR]   (default ../../build-web/page)
+// the files, time from load to the first picture, the share of a core of a
+// trivial page of the same build flags and of each phase of the game in the
+// same run (the title with its tune, a menu waiting, the best-players table,
+// a game), frame pacing over a minute of play, and the game-over siren's run
+// of 380 tones of 5 ms.
+// Usage: node bench.js [PAGE_DIR [REFERENCE_DIR]]   (default ../../build-web/page, ../../build-web/reference)
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
 const harness = require('./harness.js');
 
 const PAGE_DIR = path.resolve(process.argv[2] || path.join(__dirname, '../../build-web/page'));
+const REFERENCE_DIR = path.resolve(process.argv[3] || path.join(__dirname, '../../build-web/reference'));
+const PHASE_S = Number(process.env.PUFFY_BENCH_PHASE_S || 10);
 const WIDTH = 640, HEIGHT = 400;  // the canvas's own dots
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// utime + stime (clock ticks) of every process below this one: the browser and its helpers.
+// utime + stime (clock ticks) of every process below this one (the browser
+// and its helpers), and of those among them that are renderers (the pages).
 function browserTicks() {
-  const parents = new Map(), ticks = new Map();
+  const parents = new Map(), ticks = new Map(), renderers = new Set();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
@@ -23,25 +28,30 @@ function browserTicks() {
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       parents.set(Number(entry), Number(fields[1]));
       ticks.set(Number(entry), Number(fields[11]) + Number(fields[12]));
+      if (fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes('--type=renderer')) renderers.add(Number(entry));
     } catch { /* gone meanwhile */ }
   }
-  let total = 0;
+  let total = 0, renderer = 0;
   for (const [pid, t] of ticks) {
     for (let p = parents.get(pid); p; p = parents.get(p)) {
       if (p === process.pid) {
         total += t;
+        if (renderers.has(pid)) renderer += t;
         break;
       }
     }
   }
-  return total;
+  return { total, renderer };
 }
 const TICKS_PER_SECOND = 100;  // USER_HZ on Linux
 
+// Percent of one core over `seconds`: all the browser's processes, and its renderers.
 async function cpuShare(seconds) {
   const before = browserTicks(), start = Date.now();
   await sleep(seconds * 1000);
-  return (100 * (browserTicks() - before)) / TICKS_PER_SECOND / ((Date.now() - start) / 1000);
+  const after = browserTicks(), wall = (Date.now() - start) / 1000;
+  const share = (ticks) => Math.round((1000 * ticks) / TICKS_PER_SECOND / wall) / 10;
+  return { all: share(after.total - before.total), renderer: share(after.renderer - before.renderer) };
 }
 
 // Dots of the canvas as 0xRRGGBB, read one by one (reading the whole canvas
@@ -61,10 +71,21 @@ const cellY = (r) => Math.round((33.5 * r + 16.75 + 1) * HEIGHT / 401);
 
 async function main() {
   const site = await harness.start(PAGE_DIR);
-  const results = {};
+  const reference = await harness.start(REFERENCE_DIR);
+  const results = { cpu: {} };
   try {
-    for (const name of ['puffy_world.wasm', 'puffy_world.js', 'puffy_page.js', 'puffy_world.html'])
+    for (const name of ['puffy_world.wasm', 'puffy_world.wasm.gz', 'puffy_world.wasm.br', 'puffy_world.js',
+                        'puffy_world.js.gz', 'puffy_page.js', 'puffy_world.html'])
       results[name] = fs.statSync(path.join(PAGE_DIR, name)).size;
+
+    // The trivial page first, then each phase of the game, in the same run.
+    {
+      const { page, context } = await reference.open('', 'reference.html');
+      await page.waitForFunction(() => window.referenceStarted !== undefined);
+      await sleep(1000);
+      results.cpu.reference = await cpuShare(PHASE_S);
+      await context.close();
+    }
 
     const firsts = [];
     for (let i = 0; i < 5; ++i) {
@@ -78,11 +99,18 @@ async function main() {
     const { page, context } = await site.open('?date=2026-12-24');
     await page.waitForFunction(() => window.puffy.firstPicture !== null);
     await page.keyboard.press('Shift');  // the sound
+    await sleep(1000);
+    results.cpu.title = await cpuShare(PHASE_S);  // the title and its tune, sounding
     await page.keyboard.press('Enter');
     await sleep(3500);
     await page.keyboard.press('Enter');
     await sleep(1500);
-    results.cpuMenuWaiting = await cpuShare(10);  // the level select waiting for a key
+    results.cpu.menuWaiting = await cpuShare(PHASE_S);  // the level select waiting for a key
+    results.sleepsPerSecondInMenu = await (async () => {
+      const before = await page.evaluate(() => window.puffy.sleeps);
+      await sleep(2000);
+      return ((await page.evaluate(() => window.puffy.sleeps)) - before) / 2;
+    })();
     await page.keyboard.press('ArrowLeft');  // EASY: the longest games
     await sleep(300);
     await page.keyboard.press('Enter');
@@ -91,7 +119,7 @@ async function main() {
 
     // A minute of play: each new pair is sent to the left, the right or kept in
     // the middle in turn, so the well fills slowly.
-    const cpuDuringPlay = cpuShare(20);
+    const cpuDuringPlay = cpuShare(2 * PHASE_S);
     const targets = [-2, 2, 0];
     let pairs = 0, entryTaken = true;
     const until = Date.now() + Number(process.env.PUFFY_BENCH_PLAY_MS || 60000);
@@ -105,7 +133,7 @@ async function main() {
       entryTaken = taken;
       await sleep(100);
     }
-    results.cpuGamePlaying = await cpuDuringPlay;
+    results.cpu.game = await cpuDuringPlay;
     const shown = (await page.evaluate(() => window.puffy.pagesShown)).slice(playStart);
     const tones = await page.evaluate(() => window.puffy.tones.log);
     if (process.env.PUFFY_BENCH_FRAMES) fs.writeFileSync(process.env.PUFFY_BENCH_FRAMES, JSON.stringify({ shown, tones }));
@@ -135,15 +163,12 @@ async function main() {
       worstLateMs: Math.max(...frames.map((f) => f.actual - f.intended)) / 1000,
     };
 
-    // Fill the well: the game-over siren is a run of 380 tones of 5 ms.
+    // Fill the well: the game-over siren is a run of 380 tones of 5 ms, its first of 999 Hz.
     const tonesBefore = await page.evaluate(() => window.puffy.tones.log.length);
-    for (let i = 0; i < 400; ++i) {
+    const sirenSounded = () => page.evaluate((n) => window.puffy.tones.log.slice(n).some(([f]) => f === 999), tonesBefore);
+    for (const end = Date.now() + 120000; Date.now() < end && !(await sirenSounded());) {
       await page.keyboard.press('ArrowDown');
       await sleep(50);
-      if (i % 20 === 19) {
-        const log = await page.evaluate((n) => window.puffy.tones.log.slice(n), tonesBefore);
-        if (log.filter(([, start, end]) => end - start === 5000).length > 400) break;
-      }
     }
     await sleep(3000);
     const log = await page.evaluate((n) => window.puffy.tones.log.slice(n), tonesBefore);
@@ -164,11 +189,27 @@ async function main() {
         waitedS: run.next ? (run.next[5] - first[5]) / 1e6 : null,
       };
     } else {
-      results.toneRun = 'no run of 380 tones of 5 ms found (the game did not end)';
+      // What was found instead: the longest run of 5 ms tones back to back, and where it broke.
+      let longest = 0, length = 0, broke = null;
+      for (let i = 0; i < log.length; ++i) {
+        const [, s, e] = log[i];
+        const follows = i > 0 && e - s === 5000 && s === log[i - 1][2];
+        length = e - s === 5000 ? (follows ? length + 1 : 1) : 0;
+        if (e - s === 5000 && !follows && i > 0 && log[i - 1][2] - log[i - 1][1] === 5000) broke = [log[i - 1], log[i]];
+        longest = Math.max(longest, length);
+      }
+      results.toneRun = { found: false, sirenTones: log.filter(([f]) => f === 999).length, longest, broke };
     }
+    // A key leaves the striped well, ESC the name entry at once; then the table waits for a key.
+    await page.keyboard.press('a');
+    await sleep(1000);
+    await page.keyboard.press('Escape');
+    await sleep(2000);
+    results.cpu.bestPlayers = await cpuShare(PHASE_S);
     await context.close();
   } finally {
     await site.close();
+    await reference.close();
   }
   console.log(JSON.stringify(results, null, 2));
 }

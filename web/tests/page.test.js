@@ -7,140 +7,24 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { PNG } = require('pngjs');
 const harness = require('./harness.js');
-
-const ROOT = path.resolve(__dirname, '../..');
-const PAGE_DIR = process.env.PUFFY_PAGE_DIR || path.join(ROOT, 'build-web/page');
-const EXE = process.env.PUFFY_WORLD_EXE || path.join(ROOT, 'build-release/puffy_world');
-const DATE = '2026-12-24';
-const WIDTH = 640, HEIGHT = 400;
+const {
+  ROOT, DATE, WIDTH, HEIGHT, headlessShots, canvasRGB, shotRGB, assertSamePicture, dotAt, waitFor, waitForPicture,
+  copyOfPage, keysToLevelSelect, assertClean,
+} = require('./util.js');
 
 let site, served;
 before(async () => {
   // A copy of the page, so that script files can sit in its folder.
-  served = fs.mkdtempSync(path.join(os.tmpdir(), 'puffy-page-'));
-  for (const name of fs.readdirSync(PAGE_DIR)) fs.copyFileSync(path.join(PAGE_DIR, name), path.join(served, name));
+  served = copyOfPage();
   site = await harness.start(served);
 });
 after(async () => {
   if (site) await site.close();
   fs.rmSync(served, { recursive: true, force: true });
 });
-
-// --- pictures --------------------------------------------------------------
-// The headless host's screenshots of `script` (name -> RGB bytes), run in a fresh folder with the shipped data.
-function headlessShots(script, names) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'puffy-headless-'));
-  try {
-    for (const name of ['PUFFY_S.DAT', 'PUFFY_W.DAT']) fs.copyFileSync(path.join(ROOT, 'data', name), path.join(dir, name));
-    fs.writeFileSync(path.join(dir, 'script.txt'), script);
-    execFileSync(EXE, ['--headless', '--script', 'script.txt', '--date', DATE], { cwd: dir });
-    const shots = {};
-    for (const name of names) {
-      const png = PNG.sync.read(fs.readFileSync(path.join(dir, name)));
-      assert.equal(png.width, WIDTH);
-      assert.equal(png.height, HEIGHT);
-      shots[name] = rgbOf(png.data, 4);
-    }
-    return shots;
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
-}
-
-function rgbOf(data, stride) {
-  const rgb = Buffer.alloc(WIDTH * HEIGHT * 3);
-  for (let i = 0; i < WIDTH * HEIGHT; ++i) data.copy(rgb, 3 * i, stride * i, stride * i + 3);
-  return rgb;
-}
-
-// The canvas as RGB bytes (its own 640 x 400 dots, whatever its size on the page).
-async function canvasRGB(page) {
-  const base64 = await page.evaluate(() => {
-    const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data;
-    let s = '';
-    for (let i = 0; i < data.length; i += 4) s += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
-    return btoa(s);
-  });
-  return Buffer.from(base64, 'base64');
-}
-
-async function shotRGB(page, name) {
-  const base64 = await page.evaluate((n) => {
-    const shot = window.puffy.shots[n];
-    if (!shot) return null;
-    let s = '';
-    for (let i = 0; i < shot.length; i += 0x8000) s += String.fromCharCode.apply(null, shot.subarray(i, i + 0x8000));
-    return btoa(s);
-  }, name);
-  assert.ok(base64, `the page made no shot ${name}`);
-  return Buffer.from(base64, 'base64');
-}
-
-// Fails naming the first differing dot and how many differ.
-function assertSamePicture(actual, expected, what) {
-  assert.equal(actual.length, expected.length, `${what}: size`);
-  let differing = 0, first = -1;
-  for (let i = 0; i < WIDTH * HEIGHT; ++i) {
-    if (actual[3 * i] !== expected[3 * i] || actual[3 * i + 1] !== expected[3 * i + 1] || actual[3 * i + 2] !== expected[3 * i + 2]) {
-      if (first < 0) first = i;
-      ++differing;
-    }
-  }
-  assert.equal(differing, 0, `${what}: ${differing} dots differ, the first at (${first % WIDTH}, ${Math.floor(first / WIDTH)})`);
-}
-
-const dotAt = (rgb, x, y) => rgb.readUIntBE(3 * (y * WIDTH + x), 3);
-
-async function waitFor(page, predicate, arg, timeout = 20000) {
-  await page.waitForFunction(predicate, arg, { timeout, polling: 50 });
-}
-
-// Waits until the canvas shows `rgb` dot for dot (the comparison runs in the page).
-async function waitForPicture(page, rgb, what, timeout = 20000) {
-  await page.evaluate((base64) => {
-    const bytes = atob(base64);
-    window.expectedPicture = Uint8Array.from(bytes, (c) => c.charCodeAt(0));
-  }, rgb.toString('base64'));
-  try {
-    await page.waitForFunction(() => {
-      const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data;
-      const expected = window.expectedPicture;
-      for (let i = 0, j = 0; i < data.length; i += 4, j += 3)
-        if (data[i] !== expected[j] || data[i + 1] !== expected[j + 1] || data[i + 2] !== expected[j + 2]) return false;
-      return true;
-    }, null, { timeout, polling: 100 });
-  } catch (error) {
-    assertSamePicture(await canvasRGB(page), rgb, what);  // names the first differing dot
-    throw error;
-  }
-}
-
-// Through the title and the instructions to the level select with real keys,
-// each step taken once the screen before it is wholly shown.
-const MENU_SCRIPT = 'wait 3\nshot title.png\npress RETURN\nwait 4\nshot instructions.png\npress RETURN\nwait 2\nshot level.png\n';
-async function keysToLevelSelect(page) {
-  const pictures = headlessShots(MENU_SCRIPT, ['title.png', 'instructions.png', 'level.png']);
-  await waitForPicture(page, pictures['title.png'], 'the title');
-  await page.keyboard.press('Shift');  // the sound
-  await page.keyboard.press('Enter');
-  await waitForPicture(page, pictures['instructions.png'], 'the instructions');
-  // A screen empties the keyboard buffer once it is drawn: a key in that moment would be lost.
-  await page.waitForTimeout(300);
-  await page.keyboard.press('Enter');
-  await waitForPicture(page, pictures['level.png'], 'the level select');
-  await page.waitForTimeout(300);
-}
-
-function assertClean(opened) {
-  assert.deepEqual(opened.errors, [], 'errors on the page');
-  assert.deepEqual(opened.foreign, [], 'requests outside the page\'s folder');
-}
 
 // --- the tests ---------------------------------------------------------------
 test('the title appears at once, silent until a first key starts its tune', async () => {
@@ -250,8 +134,10 @@ test('a bad script, or one from outside the page\'s folder, is refused and nothi
 });
 
 test('the table a game writes survives a reload, in the file\'s own bytes', async () => {
-  const opened = await site.open(`?date=${DATE}`);
+  // The visitor's own files: no date of a link (such a run uses fresh copies of the shipped files).
+  const opened = await site.open();
   const { page } = opened;
+  const today = await page.evaluate(() => window.puffy.today());
   await keysToLevelSelect(page);
   await page.keyboard.press('Enter');  // NORMAL
   // Every pair dropped where it enters, until the game-over siren sounds (its first tone is 999 Hz).
@@ -272,11 +158,11 @@ test('the table a game writes survives a reload, in the file\'s own bytes', asyn
   await waitFor(page, () => window.puffy.table && window.puffy.table.ok && window.puffy.table.rows[0][2] === 'ＡＢ');
 
   // A new visit: the table below the canvas is the one just written, as the game reads it.
-  await page.goto(`${site.url}?date=${DATE}`);
+  await page.goto(site.url);
   await waitFor(page, () => window.puffy.table !== null);
   const shown = await page.evaluate(() => window.puffy.table);
   assert.equal(shown.ok, true);
-  assert.deepEqual(shown.rows[0].slice(2), ['ＡＢ', DATE]);
+  assert.deepEqual(shown.rows[0].slice(2), ['ＡＢ', today]);
   assert.equal(shown.rows.length, 10);
   assert.match(await page.textContent('#best-table'), /ＡＢ/);
   // Kept as the file's bytes: ten lines ending in CR LF, the name in Shift-JIS between quotes.
@@ -302,7 +188,7 @@ test('an uploaded table is read as the game reads it: a bad one is refused with 
     { what: 'an empty file', bytes: Buffer.alloc(0), refused: 'input past end of PUFFY_W.DAT' },
     { what: 'a good table with a Shift-JIS name', bytes: good, first: ['1200', '5', 'あい', '2026-01-02'] },
   ];
-  const opened = await site.open(`?date=${DATE}`);
+  const opened = await site.open();
   const { page } = opened;
   await waitFor(page, () => window.puffy.table !== null);
   const storedTable = () => page.evaluate(() => localStorage.getItem('puffy_world/PUFFY_W.DAT'));
@@ -337,9 +223,15 @@ test('a damaged data file in the browser\'s storage stops the game with its mess
   const { page } = opened;
   await waitFor(page, () => window.puffy.table !== null);
   await page.evaluate(() => localStorage.setItem('puffy_world/PUFFY_S.DAT', btoa('8,fast,100\r\n')));
-  // The speed setting is read after the title and the instructions.
-  const script = 'wait 1\npress RETURN\nwait 4\npress RETURN\nwait 4\n';
-  await page.goto(`${site.url}?script-text=${encodeURIComponent(script)}`);
+  // The speed setting is read after the title and the instructions, reached by keys (a
+  // script's run would use fresh copies of the shipped files).
+  await page.goto(site.url);
+  await waitFor(page, () => window.puffy.firstPicture !== null);
+  await page.waitForTimeout(1500);
+  await page.keyboard.press('Shift');  // the sound
+  await page.keyboard.press('Enter');
+  await page.waitForTimeout(4000);
+  await page.keyboard.press('Enter');
   await waitFor(page, () => window.puffy.ended !== null);
   assert.deepEqual(await page.evaluate(() => window.puffy.ended), { status: 1, message: 'not a number in PUFFY_S.DAT: "fast"' });
   assert.equal(await page.textContent('#status'), 'The program stopped with an error: not a number in PUFFY_S.DAT: "fast"');
