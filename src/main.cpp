@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    platform::removeLeftoverSaves();
     auto program = [] { game::runProgramForever(); };
     return options.headless ? platform::runHeadless(options, program) : platform::runWindow(options, program);
 }
