@@ -46,8 +46,10 @@ void removeStale(int folder, const std::string& name) {
     while (const dirent* entry = ::readdir(entries)) {
         const std::string entryName = entry->d_name;
         struct stat st;
+        // Only this user's own files, whose one name that is: a link, or another
+        // name of someone's file, is not a leftover.
         if (isTempName(entryName, name) && ::fstatat(folder, entryName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode))
+            S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid())
             stale.push_back(entryName);
     }
     ::closedir(entries);
