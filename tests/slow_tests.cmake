@@ -8,3 +8,4 @@ set_tests_properties(
   WindowHostInProcess.TheNameEntryWorksWithTheControllerAlone
   PROPERTIES LABELS "window;slow")
 set_tests_properties(RecordFileTest.EveryFileTheReaderAcceptsReadsBackTheSameAfterASave PROPERTIES LABELS slow)
+set_tests_properties(TwoCopies.FinishingTogetherOnOneFolderBothResultsAreKeptEveryTime PROPERTIES LABELS slow)
