@@ -10,8 +10,6 @@ namespace platform {
 namespace {
 
 constexpr const char* MAGIC = "PUFFY_WORLD replay";
-// A data file is a few hundred bytes; far more is no data file of this game.
-constexpr std::size_t LONGEST_DATA_FILE = 1 << 20;
 const char* const KIND_WORDS[] = {"check", "key", "tick", "wait"};
 const char* const END_HOWS[] = {"program", "error", "script", "closed"};
 const char* const DATA_FILE_NAMES[] = {"PUFFY_S.DAT", "PUFFY_W.DAT"};
@@ -226,7 +224,7 @@ private:
                 i += 2;
             }
         }
-        if (bytes.size() > LONGEST_DATA_FILE)
+        if (bytes.size() > LONGEST_CARRIED_FILE)
             return fail(error, number, "the data file is too long for one of the game");
         return true;
     }

@@ -20,6 +20,7 @@
 //
 // Lines starting with # are comments. Events come in the order of their poll
 // points; at one poll point: check, then keys, then ticks, then a wait.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@
 namespace platform {
 
 constexpr int REPLAY_VERSION = 1;
+// A data file is a few hundred bytes; a replay carries none over this.
+constexpr std::size_t LONGEST_CARRIED_FILE = 1 << 20;
 
 struct ReplayFile {
     std::string name;

@@ -55,7 +55,7 @@ std::string runDigest() {
     add(textDumpUtf8());
     for (const char* name : DATA_FILES) {
         std::string bytes, why;
-        if (readWhole(name, bytes, why)) {
+        if (readWhole(name, LONGEST_CARRIED_FILE, "data file", bytes, why)) {
             add(std::string("file ") + name + " " + std::to_string(bytes.size()) + "\n");
             add(bytes);
         } else {
@@ -86,7 +86,7 @@ ReplayRun::~ReplayRun() {
 bool ReplayRun::load() {
     if (!playing()) return true;
     std::string text, error;
-    if (!readInputFile(options_, options_.replay, "replay", text)) return false;
+    if (!readInputFile(options_, options_.replay, "replay", LONGEST_REPLAY, text)) return false;
     if (!parseReplay(text, replay_, error)) {
         std::fprintf(stderr, "puffy_world: %s: %s\n", shownInput(options_.replay).c_str(), error.c_str());
         return false;
@@ -126,7 +126,9 @@ void ReplayRun::begin() {
     replay_.date = host().today();
     for (const char* name : DATA_FILES) {
         std::string bytes, why;
-        if (readWhole(name, bytes, why)) replay_.files.push_back(ReplayFile{name, bytes});
+        // Carried as far as a replay can, so a playback meets what the run met, even a file too big to read.
+        if (readWhole(name, LONGEST_CARRIED_FILE, "data file", bytes, why))
+            replay_.files.push_back(ReplayFile{name, bytes});
     }
     startRecording(realClock_);
 }

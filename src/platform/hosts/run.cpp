@@ -20,10 +20,22 @@ std::string fromBase(const Options& options, const std::string& path) {
     return p.is_absolute() ? path : (std::filesystem::path(options.baseDir) / p).string();
 }
 
-bool readWhole(const std::string& path, std::string& text, std::string& why) {
-    const os::FileRead read = os::readFile(path, SIZE_MAX, text);
-    why = read.why;
-    return read.ok();
+bool readWhole(const std::string& path, std::size_t limit, const char* what, std::string& text, std::string& why) {
+    const os::FileRead read = os::readFile(path, limit, text);
+    switch (read.outcome) {
+    case os::FileRead::Read:
+        return true;
+    case os::FileRead::TooBig:
+        why = "at " + std::to_string(read.size) + " bytes or more it is too big for a " + what + " (at most " +
+              std::to_string(limit) + ")";
+        return false;
+    case os::FileRead::NotRegular:
+        why = "it is " + read.why + ", not a " + what;
+        return false;
+    default:
+        why = read.why;
+        return false;
+    }
 }
 
 std::string localToday() {
@@ -33,23 +45,46 @@ std::string localToday() {
     return buf;
 }
 
-bool readInputFile(const Options& options, const std::string& path, const char* what, std::string& text) {
+bool readInputFile(const Options& options, const std::string& path, const char* what, std::size_t limit,
+                   std::string& text) {
     std::string why;
-    if (readWhole(fromBase(options, path), text, why)) return true;
+    if (readWhole(fromBase(options, path), limit, what, text, why)) return true;
     std::fprintf(stderr, "puffy_world: cannot read %s %s: %s\n", what, shownInput(path).c_str(), why.c_str());
     return false;
 }
 
-bool loadScript(const Options& options, std::vector<ScriptCommand>& commands) {
-    std::string text, error;
-    if (!readInputFile(options, options.script, "script", text)) return false;
-    if (!parseScript(text, commands, error)) {
+bool loadScript(const Options& options, ScriptText& script) {
+    std::string error;
+    if (!readInputFile(options, options.script, "script", LONGEST_SCRIPT, script.text)) return false;
+    if (!checkScript(script.text, error)) {
         std::fprintf(stderr, "puffy_world: %s: %s\n", shownInput(options.script).c_str(), error.c_str());
         return false;
     }
-    for (ScriptCommand& command : commands) command.path = fromBase(options, command.path);
+    script.base = options.baseDir;
     return true;
 }
+
+namespace {
+
+// A handful of lines are reported: a file of many bad lines is plainly no settings file at all.
+constexpr std::size_t MOST_SETTINGS_REPORTS = 8;
+
+void reportSettingsProblems(const std::string& path, const std::vector<SettingsProblem>& problems) {
+    for (std::size_t i = 0; i < problems.size() && i < MOST_SETTINGS_REPORTS; ++i) {
+        const SettingsProblem& p = problems[i];
+        if (p.line == 0)
+            std::fprintf(stderr, "puffy_world: %s: %s; using the defaults\n", shownInput(path).c_str(),
+                         p.message.c_str());
+        else
+            std::fprintf(stderr, "puffy_world: %s:%d: %s (ignored)\n", shownInput(path).c_str(), p.line,
+                         p.message.c_str());
+    }
+    if (problems.size() > MOST_SETTINGS_REPORTS)
+        std::fprintf(stderr, "puffy_world: %s: and %zu more lines that cannot be used (ignored)\n",
+                     shownInput(path).c_str(), problems.size() - MOST_SETTINGS_REPORTS);
+}
+
+}  // namespace
 
 bool resolveSettings(Options& options) {
     Settings settings;
@@ -57,12 +92,10 @@ bool resolveSettings(Options& options) {
                                                           : fromBase(options, options.settingsFile);
     std::string text, why;
     const bool exists = options.settingsFile.empty() ? std::filesystem::exists(path) : true;
-    if (exists && readWhole(path, text, why)) {
+    if (exists && readWhole(path, LONGEST_SETTINGS, "settings file", text, why)) {
         std::vector<SettingsProblem> problems;
         parseSettings(text, settings, problems);
-        for (const SettingsProblem& p : problems)
-            std::fprintf(stderr, "puffy_world: %s:%d: %s (ignored)\n", shownInput(path).c_str(), p.line,
-                         p.message.c_str());
+        reportSettingsProblems(path, problems);
     } else if (!options.settingsFile.empty()) {
         std::fprintf(stderr, "puffy_world: cannot read settings file %s: %s\n",
                      shownInput(options.settingsFile).c_str(), why.c_str());

@@ -119,8 +119,16 @@ bool applySetting(Settings& settings, const std::string& section, const std::str
                   SettingSource source, int line, std::string& error);
 
 // Applies a settings file's text over `settings`. Every line that cannot be
-// used is added to `problems` with its line number and skipped; the rest applies.
+// used is added to `problems` with its line number and skipped; the rest
+// applies. A file that is not text at all (a NUL byte, or mostly lines of
+// control characters) is one problem of line 0, and nothing applies.
 void parseSettings(const std::string& text, Settings& settings, std::vector<SettingsProblem>& problems);
+
+// Whether a line of `content` fits the reader's buffer of `size` bytes, with
+// the line end and the NUL that follow it; fillLineBuffer puts all three
+// there (false, and nothing written, when they do not fit).
+bool lineFits(const std::string& content, int size);
+bool fillLineBuffer(const std::string& content, char* buffer, int size);
 
 // The file the window host writes on its first run: every setting at its
 // default, with comments. Parsing it gives the defaults.

@@ -15,12 +15,12 @@ namespace {
 
 class WindowEdges : public RunEdges {
 public:
-    WindowEdges(WindowHost& host, bool scripted, std::vector<ScriptCommand> commands)
-        : host_(host), scripted_(scripted), commands_(std::move(commands)) {}
+    WindowEdges(WindowHost& host, bool scripted, ScriptText script)
+        : host_(host), scripted_(scripted), script_(std::move(script)) {}
 
     Host& host() override { return host_; }
     void start() override {
-        if (scripted_) host_.setScript(std::move(commands_));
+        if (scripted_) host_.setScript(std::move(script_));
     }
     // The ending screen stays until the player has read it.
     void finish(const ProgramEnd& end) override {
@@ -31,7 +31,7 @@ public:
 private:
     WindowHost& host_;
     bool scripted_;
-    std::vector<ScriptCommand> commands_;
+    ScriptText script_;
 };
 
 }  // namespace
@@ -39,8 +39,8 @@ private:
 int runWindow(const Options& given, const std::function<void()>& program) {
     Options options = given;
     if (!resolveSettings(options)) return 2;
-    std::vector<ScriptCommand> commands;
-    if (!options.script.empty() && !loadScript(options, commands)) return 2;
+    ScriptText script;
+    if (!options.script.empty() && !loadScript(options, script)) return 2;
     ReplayRun run(options, "window", true);
     if (!run.load()) return 2;
     // A recorded run sees one date from start to end; a playback the recorded one.
@@ -55,7 +55,7 @@ int runWindow(const Options& given, const std::function<void()>& program) {
     // A player's first run leaves the file to edit; a scripted run (a test, a
     // demo), a replay and a run on another settings file leave the data folder as it was.
     if (options.settingsFile.empty() && options.script.empty() && options.replay.empty()) writeDefaultSettingsFile();
-    WindowEdges edges(host, !options.script.empty(), std::move(commands));
+    WindowEdges edges(host, !options.script.empty(), std::move(script));
     return runSequence(edges, &run, program).status;
 }
 
