@@ -86,6 +86,8 @@ std::string mismatchText(uint64_t point, const std::string& what) {
 void updateDue() {
     uint64_t due = session.end.poll + (endsFromOutside(session.end.how) ? 0 : 1);
     if (const ReplayEvent* next = session.atPolls.peek()) due = std::min(due, next->poll);
+    // Just after a recorded tone's poll point: by then it has been sounded, or it never will be.
+    if (const ReplayEvent* tone = session.tones.peek(); tone && session.checkTones) due = std::min(due, tone->poll + 1);
     pollGate.due = due;
     detail::refreshPollGate();
 }
@@ -126,7 +128,7 @@ void play(uint64_t point) {
             break;
         }
     }
-    // A recorded tone this run never queued is found at the next check at the latest.
+    // A recorded tone this run never sounded is found at the poll point after it.
     if (const ReplayEvent* tone = session.tones.peek(); session.checkTones && tone && tone->poll < point)
         mismatch(point, "the recording has a tone of " + toneText(*tone) + " at poll point " +
                             std::to_string(tone->poll) + ", which this run did not sound");

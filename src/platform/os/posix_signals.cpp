@@ -61,6 +61,11 @@ void removeAll(const std::string& folder) {
 }
 
 void watch(Guard* g) {
+    // The signals go to the program's own threads, whose handler waits for this one.
+    sigset_t ours;
+    sigemptyset(&ours);
+    for (int number : SIGNALS) sigaddset(&ours, number);
+    ::pthread_sigmask(SIG_BLOCK, &ours, nullptr);
     for (;;) {
         unsigned char byte = 0;
         const ssize_t n = ::read(g->wake[0], &byte, 1);
