@@ -1,6 +1,8 @@
 // Options, a host, the program, and its end mapped to an exit status.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "pictures/icon_picture.h"
@@ -10,7 +12,9 @@
 #include "platform/quoted_input.h"
 #include "program/program.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     platform::Options options;
     std::string error;
     if (!platform::parseOptions(argc, argv, options, error)) {
@@ -43,4 +47,18 @@ int main(int argc, char** argv) {
     platform::removeLeftoverSaves();
     auto program = [] { game::runProgramForever(); };
     return options.headless ? platform::runHeadless(options, program) : platform::runWindow(options, program);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // What the run itself does not catch (before it starts) is still a report, never an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("puffy_world: error: out of memory\n", stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "puffy_world: error: %s\n", error.what());
+    }
+    return 1;
 }

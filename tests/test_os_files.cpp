@@ -4,6 +4,7 @@
 // under a save kept, and copies of the program that lock each other out.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,28 @@ TEST_F(OsReadTest, AFileOverItsBoundIsRefusedUnreadAndAGrowingOneAtOneBytePast) 
     EXPECT_EQ(maps.outcome, os::FileRead::TooBig);
     EXPECT_LE(bytesAskedFor, 17u + 17u) << "at most the bound and one byte, asked for in two reads";
     EXPECT_EQ(bytes, "");
+}
+
+TEST_F(OsReadTest, AFileThatDoesNotFitInTheMemoryLeftIsAReportNotACrash) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit this test sets";
+#endif
+    const std::string big(48 << 20, 'x');
+    spit(dir / "big", big);
+    // In a child whose address space leaves no room for the file.
+    const int outcome = boundedInChild([&] {
+        struct rlimit limit;
+        ::getrlimit(RLIMIT_AS, &limit);
+        std::ifstream status("/proc/self/statm");
+        unsigned long pages = 0;
+        status >> pages;
+        limit.rlim_cur = pages * ::sysconf(_SC_PAGESIZE) + (16 << 20);
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return 99;
+        std::string bytes;
+        const os::FileRead read = os::readFile((dir / "big").string(), 64 << 20, bytes);
+        return read.outcome == os::FileRead::CannotRead && read.why == "not enough memory to read it" ? 0 : 1;
+    });
+    EXPECT_EQ(outcome, 0);
 }
 
 TEST_F(OsReadTest, AFileReadIsKnownAgainByItsPlaceAndContents) {

@@ -45,7 +45,8 @@ protected:
             ::dup2(quiet, 1);
             ::dup2(quiet, 2);
             std::vector<char*> argv = {const_cast<char*>(PUFFY_WORLD_EXE)};
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            for (const std::string& a : arguments)
+                if (!a.empty()) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
             ::execv(PUFFY_WORLD_EXE, argv.data());
             ::_exit(127);
@@ -79,6 +80,16 @@ protected:
 };
 
 const std::string SHIPPED = std::string(PUFFY_SOURCE_DIR) + "/replays/whole_game.replay";
+
+TEST_F(ReplaySignals, APlaybackThatEndsOrFailsLeavesNoFolder) {
+    for (const char* end : {"", "--final-shot=no_such_folder/final.png"}) {
+        SCOPED_TRACE(end);
+        const int status = ended(start({"--headless", "--replay", SHIPPED, end}));
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), *end ? 1 : 0);
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
+}
 
 TEST_F(ReplaySignals, AHeadlessPlaybackEndedByASignalLeavesNoFolder) {
     // The final shot goes to a FIFO no one reads: the run waits there, its folder still in use.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "platform/os/posix_paths.h"
@@ -82,7 +83,43 @@ bool writeAll(int fd, const std::string& bytes, std::string& why) {
 
 // --- reading ---------------------------------------------------------------------
 
-FileRead readFile(const std::string& path, std::size_t limit, std::string& bytes, Links links) {
+namespace {
+
+// A file descriptor closed however its reader ends.
+struct Opened {
+    int fd;
+    ~Opened() {
+        if (fd >= 0) calls().close(fd);
+    }
+};
+
+// Up to one byte past `limit` of the file: the file may grow while it is read.
+void readUpTo(int fd, std::size_t sizeNow, std::size_t limit, std::string& bytes, FileRead& result) {
+    const std::size_t most = limit == SIZE_MAX ? SIZE_MAX : limit + 1;
+    bytes.resize(std::min(sizeNow, most - 1) + 1);
+    std::size_t have = 0;
+    for (;;) {
+        if (have == bytes.size()) bytes.resize(std::min(most, std::max<std::size_t>(bytes.size() * 2, 65536)));
+        const ssize_t n = calls().read(fd, &bytes[have], bytes.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result.outcome = FileRead::CannotRead;
+            result.why = reason();
+            break;
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+        if (have > limit) {
+            result.outcome = FileRead::TooBig;
+            result.size = have;
+            break;
+        }
+    }
+    bytes.resize(result.ok() ? have : 0);
+    if (!result.ok()) bytes.shrink_to_fit();
+}
+
+FileRead readRegular(const std::string& path, std::size_t limit, std::string& bytes, Links links) {
     FileRead result;
     bytes.clear();
     Place place;
@@ -103,59 +140,45 @@ FileRead readFile(const std::string& path, std::size_t limit, std::string& bytes
         return true;
     };
     if (refuseKind(place.st)) return result;
-    const int fd = calls().openat(place.folder, place.name.c_str(),
-                                  O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0) {
+    const Opened file{
+        calls().openat(place.folder, place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0)};
+    if (file.fd < 0) {
         result.outcome = errno == ENOENT ? FileRead::Missing : FileRead::CannotOpen;
         result.why = reason();
         return result;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || refuseKind(st)) {
+    if (::fstat(file.fd, &st) != 0 || refuseKind(st)) {
         if (result.ok()) {
             result.outcome = FileRead::CannotRead;
             result.why = reason();
         }
-        calls().close(fd);
         return result;
     }
     if (static_cast<uint64_t>(st.st_size) > limit) {
         result.outcome = FileRead::TooBig;
         result.size = static_cast<uint64_t>(st.st_size);
-        calls().close(fd);
         return result;
     }
-    // The file may grow while it is read: never more than one byte past the bound.
-    const std::size_t most = limit == SIZE_MAX ? SIZE_MAX : limit + 1;
-    bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), most - 1) + 1);
-    std::size_t have = 0;
-    for (;;) {
-        if (have == bytes.size()) bytes.resize(std::min(most, std::max<std::size_t>(bytes.size() * 2, 65536)));
-        const ssize_t n = calls().read(fd, &bytes[have], bytes.size() - have);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            result.outcome = FileRead::CannotRead;
-            result.why = reason();
-            break;
-        }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-        if (have > limit) {
-            result.outcome = FileRead::TooBig;
-            result.size = have;
-            break;
-        }
-    }
-    if (result.ok()) {
-        bytes.resize(have);
-        ::fstat(fd, &st);
-        fillIdentity(result.identity, place.folder, place.name, &st);
-    } else {
+    readUpTo(file.fd, static_cast<std::size_t>(st.st_size), limit, bytes, result);
+    if (result.ok() && ::fstat(file.fd, &st) == 0) fillIdentity(result.identity, place.folder, place.name, &st);
+    return result;
+}
+
+}  // namespace
+
+FileRead readFile(const std::string& path, std::size_t limit, std::string& bytes, Links links) {
+    try {
+        return readRegular(path, limit, bytes, links);
+    } catch (const std::bad_alloc&) {
+        // Within its bound a file may still not fit in what memory is left: a report, not a crash.
         bytes.clear();
         bytes.shrink_to_fit();
+        FileRead result;
+        result.outcome = FileRead::CannotRead;
+        result.why = "not enough memory to read it";
+        return result;
     }
-    calls().close(fd);
-    return result;
 }
 
 bool identifyFile(const std::string& path, FileIdentity& identity, std::string& why) {
