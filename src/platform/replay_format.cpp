@@ -100,11 +100,6 @@ public:
     enum class Stage { Version, Host, Clock, Date, Files, Events, Done };
 
     Reader(std::string_view text, Replay& replay) : text_(text), replay_(replay) {}
-    // Starts at the events of a text already checked whole: their order and bounds are known good.
-    Reader(std::string_view text, std::size_t at, int version, Replay& scratch)
-        : text_(text), replay_(scratch), at_(at), stage_(Stage::Events), checked_(true) {
-        replay_.version = version;
-    }
 
     // The whole file; each event goes to `take`.
     template <class Take>
@@ -146,16 +141,12 @@ public:
         return isEvent ? Got::Event : Got::Header;
     }
 
-    std::size_t position() const { return at_; }
-    Stage stage() const { return stage_; }
-
 private:
     std::string_view text_;
     Replay& replay_;
     std::size_t at_ = 0;
     int number_ = 0;
     Stage stage_ = Stage::Version;
-    bool checked_ = false;
     int lastLine_ = 0;
     bool inFile_ = false;
     bool anyEvent_ = false;
@@ -271,7 +262,6 @@ private:
     bool inOrder(uint64_t poll, int kind, int number, std::string& error) {
         if (stage_ == Stage::Files) stage_ = Stage::Events;
         if (stage_ != Stage::Events) return fail(error, number, "an event before the header is complete");
-        if (checked_) return true;
         if (poll < lastPoll_ || (poll == lastPoll_ && kind < lastKind_))
             return fail(error, number,
                         "event out of order (poll point " + std::to_string(poll) + " after " +
@@ -302,7 +292,7 @@ private:
         if (w.size() != fields[kind] || !parseNumber(w[1], e.poll)) return fail(error, number, shapes[kind]);
         if (kind == ReplayEvent::Check) {
             if (!parseNumber(w[2], e.millis) || !parseHash(w[3], e.hash)) return fail(error, number, shapes[kind]);
-            if (e.millis < lastMillis_ && !checked_) return fail(error, number, "check times must not go back");
+            if (e.millis < lastMillis_) return fail(error, number, "check times must not go back");
             lastMillis_ = e.millis;
         }
         if (kind == ReplayEvent::Key && !keyPressForName(std::string(w[2]), e.key))
@@ -335,7 +325,6 @@ private:
         end.hasFiles = withFiles;
         end.how = std::string(w[2]);
         stage_ = Stage::Done;
-        if (checked_) return true;
         if (end.poll < lastPoll_) return fail(error, number, "the end comes before the last event");
         if (end.poll - lastPoll_ > MOST_POLLS_BETWEEN_EVENTS)
             return fail(error, number,
@@ -402,38 +391,72 @@ bool checkReplay(const std::string& text, Replay& replay, std::string& error) {
     return Reader(text, replay).run(error, [](const ReplayEvent&) {});
 }
 
-ReplayEvents::ReplayEvents(const std::string& text, unsigned kinds) : text_(text), kinds_(kinds) {
-    // Past the header to the first event, remembering the version.
-    Replay header;
-    Reader reader(text_, header);
-    ReplayEvent event;
-    std::string error;
-    std::size_t before = 0;
-    for (;;) {
-        before = reader.position();
-        const Reader::Got got = reader.next(event, error);
-        if (got != Reader::Got::Header || reader.stage() == Reader::Stage::Done) break;
-    }
-    at_ = before;
-    version_ = header.version;
-    advance();
+namespace {
+
+// The fields of a line of a checked text, split at its spaces.
+std::size_t fieldsOf(std::string_view line, std::string_view* fields, std::size_t most) {
+    std::size_t n = 0, from = 0;
+    for (std::size_t at; n + 1 < most && (at = line.find(' ', from)) != std::string_view::npos; from = at + 1)
+        fields[n++] = line.substr(from, at - from);
+    fields[n++] = line.substr(from);
+    return n;
 }
 
+uint64_t numberOf(std::string_view s) {
+    uint64_t v = 0;
+    for (char c : s) v = v * 10 + static_cast<uint64_t>(c - '0');
+    return v;
+}
+
+}  // namespace
+
+ReplayEvents::ReplayEvents(const std::string& text, unsigned kinds) : text_(text), kinds_(kinds) { advance(); }
+
+// The text was checked whole: each event line is decoded here without a second check, and a line
+// of another kind is passed over by its first word alone.
 void ReplayEvents::advance() {
     has_ = false;
-    Replay scratch;
-    Reader reader(text_, at_, version_, scratch);
-    std::string error;
-    for (;;) {
-        const Reader::Got got = reader.next(next_, error);
-        if (got == Reader::Got::Event && (kinds_ >> next_.kind & 1)) {
-            has_ = true;
+    while (at_ < text_.size()) {
+        std::size_t end = text_.find('\n', at_);
+        if (end == std::string_view::npos) end = text_.size();
+        std::string_view line = text_.substr(at_, end - at_);
+        at_ = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view word = line.substr(0, line.find(' '));
+        if (word == "end") {
+            at_ = text_.size();
+            return;
+        }
+        std::size_t kind = 0;
+        while (kind < KIND_COUNT && word != KIND_WORDS[kind]) ++kind;
+        if (kind == KIND_COUNT || !(kinds_ >> kind & 1)) continue;  // the header, a comment, another kind
+        std::string_view f[5];
+        fieldsOf(line, f, 5);
+        next_ = ReplayEvent{};
+        next_.kind = static_cast<ReplayEvent::Kind>(kind);
+        next_.poll = numberOf(f[1]);
+        switch (next_.kind) {
+        case ReplayEvent::Check:
+            next_.millis = numberOf(f[2]);
+            parseHash(f[3], next_.hash);
+            break;
+        case ReplayEvent::Key:
+            keyPressForName(std::string(f[2]), next_.key);
+            break;
+        case ReplayEvent::Tone:
+            next_.frequency = static_cast<int>(numberOf(f[2]));
+            next_.units = static_cast<int>(numberOf(f[3]));
+            next_.silentUnits = static_cast<int>(numberOf(f[4]));
+            break;
+        case ReplayEvent::Wait:
+            next_.count = numberOf(f[2]);
+            break;
+        case ReplayEvent::Tick:
             break;
         }
-        // Comments go by; the end line (or anything past it) ends the events.
-        if (got == Reader::Got::Over || got == Reader::Got::Failed || reader.stage() == Reader::Stage::Done) break;
+        has_ = true;
+        return;
     }
-    at_ = reader.position();
 }
 
 }  // namespace platform

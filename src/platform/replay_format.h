@@ -112,7 +112,6 @@ private:
 
     std::string_view text_;
     std::size_t at_ = 0;
-    int version_ = REPLAY_VERSION;
     unsigned kinds_ = 0;
     ReplayEvent next_;
     bool has_ = false;
