@@ -136,4 +136,15 @@ TEST_F(HostileInputRun, ASettingsFileOfManyBadLinesOrNoTextIsReportedInAFewLines
               "puffy_world: puffy_world.ini: not a settings file: it holds a NUL byte; using the defaults\n");
 }
 
+TEST_F(HostileInputRun, WhatAKilledSaveLeftIsGoneWhenTheGameStarts) {
+    std::ofstream(dir / "data" / "PUFFY_W.DAT.k1lLeD42.tmp") << "half a ta";
+    std::ofstream(dir / "data" / "PUFFY_S.DAT.Zz9Yy8Xx.tmp") << "8,6";
+    std::ofstream(dir / "data" / "notes.tmp") << "the player's own";
+    std::ofstream(dir / "ok.txt") << "wait 1\n";
+    EXPECT_EQ(runBounded("--headless --script ok.txt --data-dir data"), 0) << read("out.txt");
+    EXPECT_FALSE(fs::exists(dir / "data" / "PUFFY_W.DAT.k1lLeD42.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "data" / "PUFFY_S.DAT.Zz9Yy8Xx.tmp"));
+    EXPECT_TRUE(fs::exists(dir / "data" / "notes.tmp"));
+}
+
 }  // namespace
