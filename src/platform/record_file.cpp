@@ -242,8 +242,10 @@ bool fileChangedSinceRead(const std::string& name) {
     if (!changeLock.lock(name, why)) fail("cannot save " + name + ": " + why);
     const os::FileIdentity* read = knownFile(name);
     if (!read) return false;
+    // A file removed meanwhile holds nothing to merge: the save makes it again, as it always did.
     os::FileIdentity now;
-    return !os::identifyFile(name, now, why) || !(now == *read);
+    if (!os::identifyFile(name, now, why) || !now.exists) return false;
+    return !(now == *read);
 }
 
 void forgetFiles() {

@@ -28,7 +28,8 @@ void abandonOutput();
 void closeFile();
 
 // Whether the file `name` is no longer the one this run last read or saved
-// under that name (another copy of the program saved it meanwhile). Takes the
+// under that name (another copy of the program saved it meanwhile); false for
+// a file this run never read, or one no longer there. Takes the
 // lock of its folder, held until the next save closes or is dropped, so that
 // nothing changes it between the answer and that save. No poll point.
 bool fileChangedSinceRead(const std::string& name);

@@ -166,6 +166,7 @@ public:
 private:
     bool owns_ = false;
 };
+
 // This process's number, to tell its files from another copy's.
 long processId();
 
