@@ -1,7 +1,9 @@
 // Options, a host, the program, and its end mapped to an exit status.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -45,9 +47,7 @@ platform::ProgramWatch gameWatch() {
     return {atPoll, report};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     platform::Options options;
     std::string error;
     if (!platform::parseOptions(argc, argv, options, error)) {
@@ -78,7 +78,22 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    platform::removeLeftoverSaves();
     auto program = [] { game::runProgramForever(); };
     if (options.info) return platform::runReplayInfo(options, program, gameWatch());
     return options.headless ? platform::runHeadless(options, program) : platform::runWindow(options, program);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // What the run itself does not catch (before it starts) is still a report, never an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("puffy_world: error: out of memory\n", stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "puffy_world: error: %s\n", error.what());
+    }
+    return 1;
 }

@@ -17,3 +17,4 @@ set_tests_properties(
   WindowHost.TheWindowTellsOfTheFirstBadSettingsLineAndSendsToTheTerminalForTheRest
   PROPERTIES LABELS "window;slow")
 set_tests_properties(RecordFileTest.EveryFileTheReaderAcceptsReadsBackTheSameAfterASave PROPERTIES LABELS slow)
+set_tests_properties(TwoCopies.FinishingTogetherOnOneFolderBothResultsAreKeptEveryTime PROPERTIES LABELS slow)

@@ -25,6 +25,14 @@ std::string slurp(const fs::path& path) {
 
 void spit(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+// A save's temporary file lies beside `target`, named after it, and its name
+// is not one another program could have known (the old fixed "NAME.tmp").
+void expectTemporaryBeside(const std::string& temp, const fs::path& target) {
+    EXPECT_EQ(fs::path(temp).parent_path(), target.parent_path()) << temp;
+    EXPECT_EQ(fs::path(temp).filename().string().rfind(target.filename().string() + ".", 0), 0u) << temp;
+    EXPECT_NE(temp, target.string() + ".tmp");
+}
+
 class OsTest : public ::testing::Test {
 protected:
     fs::path dir;
@@ -75,7 +83,7 @@ TEST_F(OsTest, ASaveReplacesTheFileOnlyOnCommitAndKeepsItsPermissions) {
     std::string why;
     os::SafeSave save;
     ASSERT_EQ(save.open(file.string(), why), os::SafeSave::Open) << why;
-    EXPECT_EQ(save.tempPath(), file.string() + ".tmp");
+    expectTemporaryBeside(save.tempPath(), file);
     ASSERT_TRUE(save.write("new ", why));
     ASSERT_TRUE(save.write("contents", why));
     EXPECT_EQ(slurp(file), "old");
@@ -108,7 +116,7 @@ TEST_F(OsTest, ASaveThroughALinkWritesItsTargetAndKeepsTheLink) {
     std::string why;
     os::SafeSave save;
     ASSERT_EQ(save.open((dir / "DATA").string(), why), os::SafeSave::Open) << why;
-    EXPECT_EQ(save.tempPath(), (dir / "elsewhere" / "real").string() + ".tmp");
+    expectTemporaryBeside(save.tempPath(), dir / "elsewhere" / "real");
     ASSERT_TRUE(save.write("new", why));
     ASSERT_TRUE(save.commit(why)) << why;
     EXPECT_TRUE(fs::is_symlink(dir / "DATA"));

@@ -228,7 +228,7 @@ TEST_F(ReplayTest, ADamagedForeignOrNewerReplayFileStopsBeforeAnythingRuns) {
     const Case cases[] = {
         {"an empty file", "", "line 1: the file is empty"},
         {"a foreign file", "# some notes\nkey 1 RETURN\n", "line 1: not a PUFFY_WORLD replay"},
-        {"a newer version", edited(0, "PUFFY_WORLD replay 2"), "line 1: replay version 2 is newer"},
+        {"a newer version", edited(0, "PUFFY_WORLD replay 3"), "line 1: replay version 3 is newer"},
         {"a line cut short", edited(key, "key " + good[key].substr(4, good[key].find(' ', 4) - 4)),
          "line " + keyLine + ": key needs a poll point and a key name"},
         {"an event out of order", edited(tick, "tick 1"), "line " + tickLine + ": event out of order"},

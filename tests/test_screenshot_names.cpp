@@ -47,4 +47,20 @@ TEST(ScreenshotNames, ByTheLocalTimeThenNumberedWithinOneSecond) {
     fs::remove_all(dir);
 }
 
+TEST(ScreenshotNames, AFolderThatCannotBeMadeIsNamedByItsFullPathWithTheReason) {
+    std::string pattern = (fs::temp_directory_path() / "puffy_shots_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    std::ofstream(dir / "data") << "a file where the data folder would be";
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    std::string why;
+    platform::newScreenshotPath("data/screenshots", 0, why);
+    fs::current_path(before);
+    EXPECT_EQ(why, "cannot make the folder " + (dir / "data" / "screenshots").string() + ": Not a directory");
+    platform::newScreenshotPath((dir / "fine").string(), 0, why);
+    EXPECT_EQ(why, "");
+    fs::remove_all(dir);
+}
+
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(WindowHost, ARunRecordedInAWindowPlaysBackHeadlessToTheSameEnd) {
                            "window.replay", "--final-shot", "window.png", "--final-text", "window.txt"}),
               0);
     const std::string replay = readBytes(dir / "window.replay");
-    ASSERT_EQ(replay.rfind("PUFFY_WORLD replay 1\nhost window\nclock real\n", 0), 0u) << replay.substr(0, 200);
+    ASSERT_EQ(replay.rfind("PUFFY_WORLD replay 2\nhost window\nclock real\n", 0), 0u) << replay.substr(0, 200);
     EXPECT_NE(replay.find("\nwait "), std::string::npos) << "tone waits on a real clock are counted";
     EXPECT_NE(replay.find(" program "), std::string::npos) << "the run ended on the ending screen";
     // The speed select saved its setting: the files compared are the run's own work.

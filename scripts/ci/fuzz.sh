@@ -5,12 +5,12 @@
 # leak, sanitizer report or broken property, and keeps the input that caused
 # it in the work folder it names.
 # Usage: scripts/ci/fuzz.sh [TARGET...]   (default: every target)
-# Environment: PUFFY_FUZZ_SECONDS per target (default 20),
-#              PUFFY_FUZZ_BUILD_DIR (default build-fuzz).
+# Environment: PUFFY_FUZZ_TOTAL_SECONDS shared out between the targets run
+#              (default 120, as CI runs it), or PUFFY_FUZZ_SECONDS for each
+#              target; PUFFY_FUZZ_BUILD_DIR (default build-fuzz).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="${PUFFY_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-seconds="${PUFFY_FUZZ_SECONDS:-20}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
 # The game's packages, clang with libFuzzer and the sanitizer runtimes, and
@@ -26,6 +26,9 @@ if ((${#targets[@]} == 0)); then
     for corpus in "$root"/fuzz/corpus/*/; do targets+=("$(basename "$corpus")"); done
 fi
 cmake --build "$build_dir" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+# Each target a slice of one bounded total, so more targets do not make CI longer.
+total="${PUFFY_FUZZ_TOTAL_SECONDS:-120}"
+seconds="${PUFFY_FUZZ_SECONDS:-$((total / ${#targets[@]} > 0 ? total / ${#targets[@]} : 1))}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/puffy_fuzz_run_XXXXXX")"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"

@@ -12,8 +12,7 @@
 namespace platform {
 
 void resetMachine() {
-    abandonOutput();
-    closeFile();
+    forgetFiles();
     resetDisplay();  // the text layer with it
     resetEvents();
     resetSound();

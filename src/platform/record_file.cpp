@@ -1,6 +1,8 @@
 // File channel 1. Input files are read whole when opened (the data files are
-// a few hundred bytes); output is a safe save of the system layer, which
-// replaces the old file only when the channel closes.
+// a few hundred bytes, and bounded far above that); output is a safe save of
+// the system layer, which replaces the old file only when the channel closes.
+// The channel remembers which file it last read or wrote under each name, so
+// that a save can tell when another copy of the program has changed it.
 #include "platform/record_file.h"
 
 #include <cmath>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/events.h"
 #include "platform/host.h"
@@ -33,6 +36,26 @@ struct Channel {
 };
 
 Channel channel;
+
+// The file last read or saved under each name this run, and the lock held
+// from a look at whether one changed to the end of the save that follows.
+std::vector<std::pair<std::string, os::FileIdentity>> known;
+os::FolderLock changeLock;
+
+const os::FileIdentity* knownFile(const std::string& name) {
+    for (const auto& [n, identity] : known)
+        if (n == name) return &identity;
+    return nullptr;
+}
+
+void remember(const std::string& name, const os::FileIdentity& identity) {
+    for (auto& [n, id] : known)
+        if (n == name) {
+            id = identity;
+            return;
+        }
+    known.emplace_back(name, identity);
+}
 
 bool atEnd() { return channel.pos >= channel.data.size() || channel.data[channel.pos] == END_OF_FILE_MARK; }
 
@@ -135,14 +158,31 @@ bool fieldForm(const Field& v, std::string& out) {
 void dropOutput() {
     channel.save.abandon();
     channel = Channel{};
+    changeLock.unlock();
 }
 
 void commitOutput() {
     Channel c = std::move(channel);
     channel = Channel{};
     std::string why;
-    if (!c.save.commit(why)) fail("cannot save " + c.name + ": " + why);
+    const bool saved = c.save.commit(why);
+    changeLock.unlock();
+    if (!saved) fail("cannot save " + c.name + ": " + why);
+    remember(c.name, c.save.saved());
     host().fileSaved(c.name);
+}
+
+[[noreturn]] void refuseOpen(const std::string& name, os::SafeSave::Opened opened, const std::string& why,
+                             const std::string& tempPath) {
+    switch (opened) {
+    case os::SafeSave::InTheWay:
+        // A temporary file left by a save cut short goes; anything else by that name is named.
+        fail("cannot save " + name + ": " + shownInput(tempPath) + " is in the way: " + why);
+    case os::SafeSave::CannotCreate:
+        fail("cannot create " + name + ": " + why);
+    default:
+        fail("cannot save " + name + ": " + why);
+    }
 }
 
 }  // namespace
@@ -150,16 +190,19 @@ void commitOutput() {
 void openForOutput(const std::string& name) {
     closeFile();
     std::string why;
-    switch (channel.save.open(name, why)) {
-    case os::SafeSave::Open:
-        break;
-    case os::SafeSave::CannotResolve:
-        fail("cannot save " + name + ": " + why);
-    case os::SafeSave::InTheWay:
-        // A temporary file left by a save cut short goes; anything else by that name is named.
-        fail("cannot save " + name + ": " + shownInput(channel.save.tempPath()) + " is in the way: " + why);
-    case os::SafeSave::CannotCreate:
-        fail("cannot create " + name + ": " + why);
+    const os::SafeSave::Opened opened = channel.save.open(name, why);
+    if (opened != os::SafeSave::Open) {
+        const std::string temp = channel.save.tempPath();
+        changeLock.unlock();
+        refuseOpen(name, opened, why, temp);
+    }
+    // A link changed since the file was read would have the save land elsewhere.
+    const os::FileIdentity* read = knownFile(name);
+    if (read && !read->samePlace(channel.save.replacing())) {
+        dropOutput();
+        fail("cannot save " + name +
+             ": it now leads to another file than the one read from it (a link changed?); "
+             "nothing was saved");
     }
     channel.mode = Channel::Output;
     channel.name = name;
@@ -169,14 +212,47 @@ void openForOutput(const std::string& name) {
 void openForInput(const std::string& name) {
     closeFile();
     std::string data;
-    const os::FileRead read = os::readFile(name, SIZE_MAX, data);
-    if (read.outcome == os::FileRead::Missing) fail("file not found: " + name);
-    if (read.outcome == os::FileRead::CannotOpen) fail("cannot open " + name + ": " + read.why);
-    if (!read.ok()) fail("cannot read " + name + ": " + read.why);
+    const os::FileRead read = os::readFile(name, LONGEST_DATA_FILE, data, os::Links::Trusted);
+    switch (read.outcome) {
+    case os::FileRead::Read:
+        break;
+    case os::FileRead::Missing:
+        fail("file not found: " + name);
+    case os::FileRead::CannotOpen:
+        fail("cannot open " + name + ": " + read.why);
+    case os::FileRead::TooBig:
+        fail("cannot read " + name + ": at " + std::to_string(read.size) +
+             " bytes or more it is too big for a data "
+             "file (at most " +
+             std::to_string(LONGEST_DATA_FILE) + ")");
+    case os::FileRead::NotRegular:
+        fail("cannot read " + name + ": it is " + read.why + ", not a data file");
+    default:
+        fail("cannot read " + name + ": " + read.why);
+    }
+    remember(name, read.identity);
     channel.mode = Channel::Input;
     channel.name = name;
     channel.data = std::move(data);
     pollEvents();
+}
+
+bool fileChangedSinceRead(const std::string& name) {
+    std::string why;
+    if (!changeLock.lock(name, why)) fail("cannot save " + name + ": " + why);
+    const os::FileIdentity* read = knownFile(name);
+    if (!read) return false;
+    // A file removed meanwhile holds nothing to merge: the save makes it again, as it always did.
+    os::FileIdentity now;
+    if (!os::identifyFile(name, now, why) || !now.exists) return false;
+    return !(now == *read);
+}
+
+void forgetFiles() {
+    abandonOutput();
+    closeFile();
+    changeLock.unlock();
+    known.clear();
 }
 
 void writeRecordFields(std::initializer_list<Field> values) {
@@ -258,6 +334,7 @@ void closeFile() {
 
 void abandonOutput() {
     if (channel.mode == Channel::Output) dropOutput();
+    changeLock.unlock();
 }
 
 }  // namespace platform

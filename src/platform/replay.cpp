@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "platform/events.h"
@@ -26,12 +27,13 @@ struct Session {
     std::vector<ReplayEvent> events;
     std::vector<std::size_t> openWaits;  // the recorded waits not yet ended, innermost last
     int64_t nextCheckAt = 0;
-    // Playing back.
+    // Playing back, from the replay's text (the caller's, or ownText).
     ReplayEnd end;
     bool forceWaits = false;
-    std::vector<ReplayEvent> atPolls;  // checks, keys and ticks
-    std::vector<ReplayEvent> waits;
-    std::size_t nextAt = 0, nextWait = 0;
+    bool checkTones = false;  // the recording has a line for each tone
+    std::string ownText;
+    ReplayEvents atPolls;  // checks, keys and ticks
+    ReplayEvents waits, tones;
     std::vector<uint64_t> waitCounts;  // the recorded counts of the waits now running
     bool endedHere = false;            // the recorded end was reached and played
     bool mismatched = false;
@@ -83,17 +85,30 @@ std::string mismatchText(uint64_t point, const std::string& what) {
 
 void updateDue() {
     uint64_t due = session.end.poll + (endsFromOutside(session.end.how) ? 0 : 1);
-    if (session.nextAt < session.atPolls.size()) due = std::min(due, session.atPolls[session.nextAt].poll);
+    if (const ReplayEvent* next = session.atPolls.peek()) due = std::min(due, next->poll);
+    // Just after a recorded tone's poll point: by then it has been sounded, or it never will be.
+    if (const ReplayEvent* tone = session.tones.peek(); tone && session.checkTones) due = std::min(due, tone->poll + 1);
     pollGate.due = due;
     detail::refreshPollGate();
 }
+
+std::string toneText(int frequency, int units, int silentUnits) {
+    char buf[96];
+    // Units of 2.5 ms.
+    std::snprintf(buf, sizeof buf, "%d Hz for %g ms (then %g ms of silence)", frequency, units * 2.5,
+                  silentUnits * 2.5);
+    return buf;
+}
+
+std::string toneText(const ReplayEvent& e) { return toneText(e.frequency, e.units, e.silentUnits); }
 
 void play(uint64_t point) {
     if (point > session.end.poll)
         mismatch(point, "the recorded run ended at poll point " + std::to_string(session.end.poll) + " (" +
                             session.end.how + "), this one goes on");
-    while (session.nextAt < session.atPolls.size() && session.atPolls[session.nextAt].poll <= point) {
-        const ReplayEvent& e = session.atPolls[session.nextAt++];
+    for (const ReplayEvent* next; (next = session.atPolls.peek()) && next->poll <= point;) {
+        const ReplayEvent e = *next;
+        session.atPolls.take();
         switch (e.kind) {
         case ReplayEvent::Check:
             if (shownPictureHash() != e.hash)
@@ -108,10 +123,15 @@ void play(uint64_t point) {
         case ReplayEvent::Tick:
             if (!hostTimerTick()) mismatch(point, "the recording has a timer tick here, but the timer is off");
             break;
+        case ReplayEvent::Tone:
         case ReplayEvent::Wait:
             break;
         }
     }
+    // A recorded tone this run never sounded is found at the poll point after it.
+    if (const ReplayEvent* tone = session.tones.peek(); session.checkTones && tone && tone->poll < point)
+        mismatch(point, "the recording has a tone of " + toneText(*tone) + " at poll point " +
+                            std::to_string(tone->poll) + ", which this run did not sound");
     if (point == session.end.poll && endsFromOutside(session.end.how)) {
         session.endedHere = true;
         throw ProgramEnd{0, ProgramEnd::ScriptDone};
@@ -169,20 +189,38 @@ Replay finishRecording(const std::string& how) {
     return replay;
 }
 
-void startPlayback(const Replay& replay, bool hostClockIsVirtual) {
-    begin(Session::Playing);
+namespace {
+
+void playFrom(const Replay& header, const std::string& text, bool hostClockIsVirtual) {
     pollGate.bringsTicks = true;
     detail::refreshPollGate();
-    session.end = replay.end;
+    session.end = header.end;
     // A recording on a virtual clock plays back on one by itself; anything
     // else polls in each tone wait exactly as often as the recorded run did.
-    session.forceWaits = replay.realClock || !hostClockIsVirtual;
-    for (const ReplayEvent& e : replay.events)
-        (e.kind == ReplayEvent::Wait ? session.waits : session.atPolls).push_back(e);
+    session.forceWaits = header.realClock || !hostClockIsVirtual;
+    session.checkTones = header.version >= 2;
+    auto bit = [](ReplayEvent::Kind kind) { return 1u << kind; };
+    session.atPolls = ReplayEvents(text, bit(ReplayEvent::Check) | bit(ReplayEvent::Key) | bit(ReplayEvent::Tick));
+    session.waits = ReplayEvents(text, bit(ReplayEvent::Wait));
+    session.tones = ReplayEvents(text, bit(ReplayEvent::Tone));
     updateDue();
 }
 
-std::string finishPlayback(const std::string& how) {
+}  // namespace
+
+void startPlayback(const Replay& replay, bool hostClockIsVirtual) {
+    begin(Session::Playing);
+    // Played from its text, as a file is; the events given are written into it.
+    session.ownText = formatReplay(replay);
+    playFrom(replay, session.ownText, hostClockIsVirtual);
+}
+
+void startPlayback(const Replay& header, const std::string& text, bool hostClockIsVirtual) {
+    begin(Session::Playing);
+    playFrom(header, text, hostClockIsVirtual);
+}
+
+std::string finishPlayback(const std::string& how, std::optional<uint64_t> files) {
     std::string problem;
     const uint64_t point = pollPoint();
     const ReplayEnd& end = session.end;
@@ -195,9 +233,14 @@ std::string finishPlayback(const std::string& how) {
                                           end.how + "), this one ended here (" + how + ")");
     } else if (shownPictureHash() != end.picture) {
         problem = mismatchText(point, "the final picture differs");
-    } else if (session.toneCount != end.toneCount || session.toneHash != end.tones) {
-        problem = mismatchText(point, "the tones differ (" + std::to_string(session.toneCount) + " played, " +
-                                          std::to_string(end.toneCount) + " recorded)");
+    } else if (session.toneCount != end.toneCount) {
+        problem = mismatchText(point, "the tones differ: " + std::to_string(session.toneCount) + " played, " +
+                                          std::to_string(end.toneCount) + " recorded");
+    } else if (session.toneHash != end.tones) {
+        problem = mismatchText(point, "the tones differ: as many played as recorded (" + std::to_string(end.toneCount) +
+                                          "), but not all of them the same");
+    } else if (files && end.hasFiles && *files != end.files) {
+        problem = mismatchText(point, "the data files as the run left them differ from the recorded run's");
     }
     stopReplaySession();
     return problem;
@@ -249,13 +292,12 @@ uint64_t SessionObserver::waitBegins(uint64_t point) {
         return 0;
     }
     if (session.mode != Session::Playing) return 0;
-    if (session.nextWait >= session.waits.size() || session.waits[session.nextWait].poll != point) {
-        const bool more = session.nextWait < session.waits.size();
+    const ReplayEvent* next = session.waits.peek();
+    if (!next || next->poll != point)
         mismatch(point, "a tone wait begins here, where the recording has " +
-                            (more ? "one at poll point " + std::to_string(session.waits[session.nextWait].poll)
-                                  : std::string("no more")));
-    }
-    const uint64_t count = session.waits[session.nextWait++].count;
+                            (next ? "one at poll point " + std::to_string(next->poll) : std::string("no more")));
+    const uint64_t count = next->count;
+    session.waits.take();
     session.waitCounts.push_back(count);
     if (!session.forceWaits) return 0;
     // A wait the recorded run ended in goes on until the run ends here too.
@@ -278,6 +320,26 @@ void SessionObserver::waitEnds(uint64_t point, uint64_t iterations) {
 }
 
 void SessionObserver::toneQueued(int frequency, int units, int silentUnits) {
+    if (session.mode == Session::Recording) {
+        ReplayEvent e;
+        e.kind = ReplayEvent::Tone;
+        e.poll = pollPoint();
+        e.frequency = frequency;
+        e.units = units;
+        e.silentUnits = silentUnits;
+        session.events.push_back(e);
+    } else if (session.mode == Session::Playing && session.checkTones) {
+        const uint64_t point = pollPoint();
+        const ReplayEvent* next = session.tones.peek();
+        if (!next || next->poll != point)
+            mismatch(point, "a tone of " + toneText(frequency, units, silentUnits) +
+                                " is sounded here, where the recording has " +
+                                (next ? "its next at poll point " + std::to_string(next->poll) : std::string("none")));
+        if (next->frequency != frequency || next->units != units || next->silentUnits != silentUnits)
+            mismatch(point, "the tone sounded here is " + toneText(frequency, units, silentUnits) +
+                                ", the recorded one " + toneText(*next));
+        session.tones.take();
+    }
     ++session.toneCount;
     for (int v : {frequency, units, silentUnits})
         session.toneHash = (session.toneHash ^ static_cast<uint32_t>(v)) * 0x100000001B3ull;

@@ -7,6 +7,7 @@
 // the poll gate (where it registers while it records or plays back) and the
 // shown screen (whose hash it checks).
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/replay_format.h"
@@ -23,9 +24,15 @@ Replay finishRecording(const std::string& how);
 // Starts playing `replay` back (just after resetMachine). `hostClockIsVirtual`:
 // the playing host's tone waits poll as the headless host's always do.
 void startPlayback(const Replay& replay, bool hostClockIsVirtual);
+// The same for a replay file's checked text (checkReplay), its events read
+// from it as they come due: `header` is what checkReplay kept, and `text`
+// must outlive the playback.
+void startPlayback(const Replay& header, const std::string& text, bool hostClockIsVirtual);
 // After the run ended as `how`: "" when it ended where and as the recorded one
-// did (or the viewer left first), else what differs. Playback stops.
-std::string finishPlayback(const std::string& how);
+// did (or the viewer left first), else what differs. `files`: the hash of
+// the data files as the run left them, checked where the recording has one.
+// Playback stops.
+std::string finishPlayback(const std::string& how, std::optional<uint64_t> files = std::nullopt);
 bool playingBack();
 // The viewer ended the playback before its end (window closed, STOP).
 bool playbackLeftEarly(const std::string& how);

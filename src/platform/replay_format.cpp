@@ -1,6 +1,9 @@
-// Reading and writing the replay file's text.
+// Reading and writing the replay file's text. One reader takes the text line
+// by line, each line checked as it comes: a whole file is checked with it
+// before a playback, and the playback reads its events again with it.
 #include "platform/replay_format.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "platform/quoted_input.h"
@@ -10,9 +13,8 @@ namespace platform {
 namespace {
 
 constexpr const char* MAGIC = "PUFFY_WORLD replay";
-// A data file is a few hundred bytes; far more is no data file of this game.
-constexpr std::size_t LONGEST_DATA_FILE = 1 << 20;
-const char* const KIND_WORDS[] = {"check", "key", "tick", "wait"};
+constexpr std::size_t KIND_COUNT = 5;
+const char* const KIND_WORDS[KIND_COUNT] = {"check", "key", "tick", "tone", "wait"};
 const char* const END_HOWS[] = {"program", "error", "script", "closed"};
 const char* const DATA_FILE_NAMES[] = {"PUFFY_S.DAT", "PUFFY_W.DAT"};
 
@@ -22,7 +24,7 @@ std::string hex16(uint64_t v) {
     return buf;
 }
 
-std::string escapeBytes(const std::string& bytes) {
+std::string escapeBytes(std::string_view bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
     for (char ch : bytes) {
@@ -46,18 +48,17 @@ int hexDigit(char c) {
 }
 
 // Splits a line at single spaces; empty words (two spaces) are kept, so they fail as values.
-std::vector<std::string> words(const std::string& line) {
-    std::vector<std::string> out(1);
-    for (char c : line) {
-        if (c == ' ')
-            out.emplace_back();
-        else
-            out.back() += c;
-    }
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = line.find(' ', from)) != std::string_view::npos; from = at + 1)
+        out.push_back(line.substr(from, at - from));
+    out.push_back(line.substr(from));
     return out;
 }
 
-bool parseNumber(const std::string& s, uint64_t& value) {
+// At most 19 digits: every such number fits 64 bits, so none wraps.
+bool parseNumber(std::string_view s, uint64_t& value) {
     if (s.empty() || s.size() > 19) return false;
     value = 0;
     for (char c : s) {
@@ -67,7 +68,15 @@ bool parseNumber(const std::string& s, uint64_t& value) {
     return true;
 }
 
-bool parseHash(const std::string& s, uint64_t& value) {
+bool parseInt(std::string_view s, int& value) {
+    uint64_t v = 0;
+    if (!parseNumber(s, v) || v > static_cast<uint64_t>(INT_MAX)) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// Sixteen lower-case hex digits, as they are written.
+bool parseHash(std::string_view s, uint64_t& value) {
     if (s.size() != 16) return false;
     value = 0;
     for (char c : s) {
@@ -78,48 +87,69 @@ bool parseHash(const std::string& s, uint64_t& value) {
     return true;
 }
 
-bool oneOf(const std::string& word, const char* const* list, std::size_t n) {
+bool oneOf(std::string_view word, const char* const* list, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         if (word == list[i]) return true;
     return false;
 }
 
+std::string quoted(std::string_view word) { return quotedInput(std::string(word)); }
+
 class Reader {
 public:
-    Reader(const std::string& text, Replay& replay) : text_(text), replay_(replay) {}
+    enum class Stage { Version, Host, Clock, Date, Files, Events, Done };
 
-    bool run(std::string& error) {
+    Reader(std::string_view text, Replay& replay) : text_(text), replay_(replay) {}
+
+    // The whole file; each event goes to `take`.
+    template <class Take>
+    bool run(std::string& error, Take&& take) {
         replay_ = Replay{};
         if (text_.empty()) return fail(error, 1, "the file is empty, not a PUFFY_WORLD replay");
-        std::size_t pos = 0;
-        for (int number = 1; pos < text_.size(); ++number) {
-            std::size_t end = text_.find('\n', pos);
-            const bool cut = end == std::string::npos;
-            std::string line = text_.substr(pos, cut ? std::string::npos : end - pos);
-            pos = cut ? text_.size() : end + 1;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            for (char c : line) {
-                const unsigned char u = static_cast<unsigned char>(c);
-                if (u < 0x20 || u > 0x7e) {
-                    char what[48];
-                    std::snprintf(what, sizeof what, "binary byte 0x%02X (a replay is plain text)", u);
-                    return fail(error, number, what);
-                }
-            }
-            if (!take(line, number, error)) return false;
+        ReplayEvent event;
+        for (;;) {
+            const Got got = next(event, error);
+            if (got == Got::Failed) return false;
+            if (got == Got::Over) break;
+            if (got == Got::Event) take(event);
         }
         if (stage_ != Stage::Done) return fail(error, lastLine_ + 1, "the file ends before its end line (cut short?)");
         return true;
     }
 
-private:
-    enum class Stage { Version, Host, Clock, Date, Files, Events, Done };
+    enum class Got { Event, Header, Over, Failed };
+    // The next line: an event, a line of the header (or the end), the text's end, or an error.
+    Got next(ReplayEvent& event, std::string& error) {
+        if (at_ >= text_.size()) return Got::Over;
+        std::size_t end = text_.find('\n', at_);
+        if (end == std::string_view::npos) end = text_.size();
+        std::string_view line = text_.substr(at_, end - at_);
+        at_ = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        ++number_;
+        for (char c : line) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u > 0x7e) {
+                char what[48];
+                std::snprintf(what, sizeof what, "binary byte 0x%02X (a replay is plain text)", u);
+                fail(error, number_, what);
+                return Got::Failed;
+            }
+        }
+        bool isEvent = false;
+        if (!take(line, event, isEvent, error)) return Got::Failed;
+        return isEvent ? Got::Event : Got::Header;
+    }
 
-    const std::string& text_;
+private:
+    std::string_view text_;
     Replay& replay_;
+    std::size_t at_ = 0;
+    int number_ = 0;
     Stage stage_ = Stage::Version;
     int lastLine_ = 0;
     bool inFile_ = false;
+    bool anyEvent_ = false;
     uint64_t lastPoll_ = 0;
     int lastKind_ = 0;
     uint64_t lastMillis_ = 0;
@@ -129,50 +159,30 @@ private:
         return false;
     }
 
-    bool take(const std::string& line, int number, std::string& error) {
+    bool take(std::string_view line, ReplayEvent& event, bool& isEvent, std::string& error) {
+        const int number = number_;
         lastLine_ = number;
         if (stage_ == Stage::Version) return version(line, number, error);
         if (!line.empty() && line[0] == '#') return true;
         if (stage_ == Stage::Done) return fail(error, number, "nothing may follow the end line");
         if (line.empty()) return fail(error, number, "an empty line");
-        const std::vector<std::string> w = words(line);
-        const std::string& word = w[0];
-        auto header = [&](Stage at, const char* name, auto&& value) {
-            if (stage_ != at) return fail(error, number, std::string("\"") + name + "\" is out of place");
-            if (w.size() != 2) return fail(error, number, std::string(name) + " needs one value");
-            if (!value(w[1])) return false;
-            stage_ = static_cast<Stage>(static_cast<int>(at) + 1);
-            return true;
-        };
-        if (word == "host")
-            return header(Stage::Host, "host", [&](const std::string& v) {
-                if (v != "headless" && v != "window") return fail(error, number, "host must be headless or window");
-                replay_.host = v;
-                return true;
-            });
-        if (word == "clock")
-            return header(Stage::Clock, "clock", [&](const std::string& v) {
-                if (v != "virtual" && v != "real") return fail(error, number, "clock must be virtual or real");
-                replay_.realClock = v == "real";
-                return true;
-            });
-        if (word == "date")
-            return header(Stage::Date, "date", [&](const std::string& v) {
-                if (!validDate(v)) return fail(error, number, "date must be YYYY-MM-DD");
-                replay_.date = v;
-                return true;
-            });
+        const std::vector<std::string_view> w = words(line);
+        const std::string_view word = w[0];
+        if (word == "host" || word == "clock" || word == "date") return header(w, number, error);
         if (word == "file") return file(w, number, error);
         if (word == "data") return data(line, number, error);
         if (word == "end") return finish(w, number, error);
-        for (int k = 0; k < 4; ++k)
-            if (word == KIND_WORDS[k]) return event(static_cast<ReplayEvent::Kind>(k), w, number, error);
-        return fail(error, number, "unknown line " + quotedInput(word));
+        for (std::size_t k = 0; k < KIND_COUNT; ++k)
+            if (word == KIND_WORDS[k] && (k != ReplayEvent::Tone || replay_.version >= 2)) {
+                isEvent = true;
+                return this->event(static_cast<ReplayEvent::Kind>(k), w, number, event, error);
+            }
+        return fail(error, number, "unknown line " + quoted(word));
     }
 
-    bool version(const std::string& line, int number, std::string& error) {
+    bool version(std::string_view line, int number, std::string& error) {
         const std::string magic = MAGIC;
-        if (line.compare(0, magic.size() + 1, magic + " ") != 0)
+        if (line.substr(0, magic.size() + 1) != magic + " ")
             return fail(error, number,
                         "not a PUFFY_WORLD replay (its first line must be \"" + magic + " " +
                             std::to_string(REPLAY_VERSION) + "\")");
@@ -183,55 +193,72 @@ private:
             return fail(error, number,
                         "replay version " + std::to_string(v) + " is newer than this program reads (" +
                             std::to_string(REPLAY_VERSION) + ")");
-        if (v != static_cast<uint64_t>(REPLAY_VERSION))
-            return fail(error, number, "replay version " + std::to_string(v) + " is not one this program reads");
+        replay_.version = static_cast<int>(v);
         stage_ = Stage::Host;
         return true;
     }
 
-    static bool validDate(const std::string& d) {
-        if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
-        for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
-            if (d[i] < '0' || d[i] > '9') return false;
-        const int month = (d[5] - '0') * 10 + (d[6] - '0'), day = (d[8] - '0') * 10 + (d[9] - '0');
-        return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+    bool header(const std::vector<std::string_view>& w, int number, std::string& error) {
+        const std::string name(w[0]);
+        const Stage at = name == "host" ? Stage::Host : name == "clock" ? Stage::Clock : Stage::Date;
+        if (stage_ != at) return fail(error, number, "\"" + name + "\" is out of place");
+        if (w.size() != 2) return fail(error, number, name + " needs one value");
+        const std::string value(w[1]);
+        if (at == Stage::Host) {
+            if (value != "headless" && value != "window") return fail(error, number, "host must be headless or window");
+            replay_.host = value;
+        } else if (at == Stage::Clock) {
+            if (value != "virtual" && value != "real") return fail(error, number, "clock must be virtual or real");
+            replay_.realClock = value == "real";
+        } else {
+            if (!isCalendarDate(value)) return fail(error, number, "date must be a real day as YYYY-MM-DD");
+            replay_.date = value;
+        }
+        stage_ = static_cast<Stage>(static_cast<int>(at) + 1);
+        return true;
     }
 
-    bool file(const std::vector<std::string>& w, int number, std::string& error) {
+    bool file(const std::vector<std::string_view>& w, int number, std::string& error) {
         if (stage_ != Stage::Files) return fail(error, number, "\"file\" is out of place");
         if (w.size() != 2) return fail(error, number, "file needs one data file name");
         if (!oneOf(w[1], DATA_FILE_NAMES, 2))
-            return fail(error, number,
-                        quotedInput(w[1]) + " is not a data file of the game (PUFFY_S.DAT or PUFFY_W.DAT)");
+            return fail(error, number, quoted(w[1]) + " is not a data file of the game (PUFFY_S.DAT or PUFFY_W.DAT)");
         for (const ReplayFile& f : replay_.files)
-            if (f.name == w[1]) return fail(error, number, w[1] + " is carried twice");
-        replay_.files.push_back(ReplayFile{w[1], ""});
+            if (f.name == w[1]) return fail(error, number, std::string(w[1]) + " is carried twice");
+        replay_.files.push_back(ReplayFile{std::string(w[1]), ""});
         inFile_ = true;
         return true;
     }
 
-    bool data(const std::string& line, int number, std::string& error) {
+    bool data(std::string_view line, int number, std::string& error) {
         if (stage_ != Stage::Files || !inFile_) return fail(error, number, "\"data\" must follow a file line");
         if (line.size() < 6 || line[4] != ' ') return fail(error, number, "data needs the bytes after one space");
+        const std::string_view escaped = line.substr(5);
+        // Its length as decoded is known before anything is decoded.
+        std::size_t escapes = 0;
+        for (char c : escaped) escapes += c == '%';
         std::string& bytes = replay_.files.back().bytes;
-        for (std::size_t i = 5; i < line.size(); ++i) {
-            if (line[i] == ' ') return fail(error, number, "a space in data must be written %20");
-            if (line[i] != '%') {
-                bytes += line[i];
-            } else {
-                const int hi = i + 2 < line.size() ? hexDigit(line[i + 1]) : -1;
-                const int lo = hi >= 0 ? hexDigit(line[i + 2]) : -1;
-                if (lo < 0) return fail(error, number, "% in data must be followed by two hex digits");
-                bytes += static_cast<char>(hi << 4 | lo);
-                i += 2;
+        if (escapes * 3 > escaped.size() + 2 * escapes ||
+            bytes.size() + escaped.size() - 2 * escapes > LONGEST_CARRIED_FILE)
+            return fail(error, number,
+                        escapes * 3 > escaped.size() + 2 * escapes ? "% in data must be followed by two hex digits"
+                                                                   : "the data file is too long for one of the game");
+        for (std::size_t i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] == ' ') return fail(error, number, "a space in data must be written %20");
+            if (escaped[i] != '%') {
+                bytes += escaped[i];
+                continue;
             }
+            const int hi = i + 2 < escaped.size() ? hexDigit(escaped[i + 1]) : -1;
+            const int lo = hi >= 0 ? hexDigit(escaped[i + 2]) : -1;
+            if (lo < 0) return fail(error, number, "% in data must be followed by two hex digits");
+            bytes += static_cast<char>(hi << 4 | lo);
+            i += 2;
         }
-        if (bytes.size() > LONGEST_DATA_FILE)
-            return fail(error, number, "the data file is too long for one of the game");
         return true;
     }
 
-    // Events come by poll point, and in their kind's order within one.
+    // Events come by poll point, and in their kind's order within one; none far from the one before.
     bool inOrder(uint64_t poll, int kind, int number, std::string& error) {
         if (stage_ == Stage::Files) stage_ = Stage::Events;
         if (stage_ != Stage::Events) return fail(error, number, "an event before the header is complete");
@@ -239,19 +266,28 @@ private:
             return fail(error, number,
                         "event out of order (poll point " + std::to_string(poll) + " after " +
                             std::to_string(lastPoll_) + ")");
-        if (poll == lastPoll_ && kind == ReplayEvent::Wait && lastKind_ == ReplayEvent::Wait)
+        if (poll == lastPoll_ && kind == ReplayEvent::Wait && lastKind_ == ReplayEvent::Wait && anyEvent_)
             return fail(error, number, "two tone waits at one poll point");
+        if (poll - lastPoll_ > MOST_POLLS_BETWEEN_EVENTS)
+            return fail(error, number,
+                        "poll point " + std::to_string(poll) + " is more than " +
+                            std::to_string(MOST_POLLS_BETWEEN_EVENTS) + " after the event before it (" +
+                            std::to_string(lastPoll_) + "), which no recorded run leaves between two");
         lastPoll_ = poll;
         lastKind_ = kind;
+        anyEvent_ = true;
         return true;
     }
 
-    bool event(ReplayEvent::Kind kind, const std::vector<std::string>& w, int number, std::string& error) {
-        static const std::size_t fields[] = {4, 3, 2, 3};
-        static const char* const shapes[] = {"check needs a poll point, milliseconds and a 16-digit hash",
-                                             "key needs a poll point and a key name", "tick needs a poll point",
-                                             "wait needs a poll point and a count"};
-        ReplayEvent e;
+    bool event(ReplayEvent::Kind kind, const std::vector<std::string_view>& w, int number, ReplayEvent& e,
+               std::string& error) {
+        static const std::size_t fields[KIND_COUNT] = {4, 3, 2, 5, 3};
+        static const char* const shapes[KIND_COUNT] = {"check needs a poll point, milliseconds and a 16-digit hash",
+                                                       "key needs a poll point and a key name",
+                                                       "tick needs a poll point",
+                                                       "tone needs a poll point, a frequency and two lengths",
+                                                       "wait needs a poll point and a count"};
+        e = ReplayEvent{};
         e.kind = kind;
         if (w.size() != fields[kind] || !parseNumber(w[1], e.poll)) return fail(error, number, shapes[kind]);
         if (kind == ReplayEvent::Check) {
@@ -259,31 +295,58 @@ private:
             if (e.millis < lastMillis_) return fail(error, number, "check times must not go back");
             lastMillis_ = e.millis;
         }
-        if (kind == ReplayEvent::Key && !keyPressForName(w[2], e.key))
-            return fail(error, number, "unknown key " + quotedInput(w[2]));
-        if (kind == ReplayEvent::Wait && !parseNumber(w[2], e.count)) return fail(error, number, shapes[kind]);
-        if (!inOrder(e.poll, kind, number, error)) return false;
-        replay_.events.push_back(e);
-        return true;
+        if (kind == ReplayEvent::Key && !keyPressForName(std::string(w[2]), e.key))
+            return fail(error, number, "unknown key " + quoted(w[2]));
+        if (kind == ReplayEvent::Tone &&
+            (!parseInt(w[2], e.frequency) || !parseInt(w[3], e.units) || !parseInt(w[4], e.silentUnits)))
+            return fail(error, number, shapes[kind]);
+        if (kind == ReplayEvent::Wait) {
+            if (!parseNumber(w[2], e.count)) return fail(error, number, shapes[kind]);
+            if (e.count > MOST_POLLS_BETWEEN_EVENTS)
+                return fail(error, number,
+                            "a wait of " + std::to_string(e.count) + " polls is longer than any recorded run's (" +
+                                std::to_string(MOST_POLLS_BETWEEN_EVENTS) + " at most)");
+        }
+        return inOrder(e.poll, kind, number, error);
     }
 
-    bool finish(const std::vector<std::string>& w, int number, std::string& error) {
+    bool finish(const std::vector<std::string_view>& w, int number, std::string& error) {
         if (stage_ == Stage::Files) stage_ = Stage::Events;
         if (stage_ != Stage::Events) return fail(error, number, "the end line before the header is complete");
         ReplayEnd& end = replay_.end;
-        if (w.size() != 6 || !parseNumber(w[1], end.poll) || !oneOf(w[2], END_HOWS, 4) ||
-            !parseHash(w[3], end.picture) || !parseNumber(w[4], end.toneCount) || !parseHash(w[5], end.tones))
+        const bool withFiles = replay_.version >= 2 && w.size() == 7;
+        if ((w.size() != 6 && !withFiles) || !parseNumber(w[1], end.poll) || !oneOf(w[2], END_HOWS, 4) ||
+            !parseHash(w[3], end.picture) || !parseNumber(w[4], end.toneCount) || !parseHash(w[5], end.tones) ||
+            (withFiles && !parseHash(w[6], end.files)))
             return fail(error, number,
-                        "end needs a poll point, how the run ended (program, error, script or closed), "
-                        "a picture hash, a tone count and a tone hash");
-        if (end.poll < lastPoll_) return fail(error, number, "the end comes before the last event");
-        end.how = w[2];
+                        std::string("end needs a poll point, how the run ended (program, error, script or closed), "
+                                    "a picture hash, a tone count and a tone hash") +
+                            (replay_.version >= 2 ? " (and the data files' hash)" : ""));
+        end.hasFiles = withFiles;
+        end.how = std::string(w[2]);
         stage_ = Stage::Done;
+        if (end.poll < lastPoll_) return fail(error, number, "the end comes before the last event");
+        if (end.poll - lastPoll_ > MOST_POLLS_BETWEEN_EVENTS)
+            return fail(error, number,
+                        "the end at poll point " + std::to_string(end.poll) + " is more than " +
+                            std::to_string(MOST_POLLS_BETWEEN_EVENTS) + " after the last event (" +
+                            std::to_string(lastPoll_) + "), which no recorded run leaves");
         return true;
     }
 };
 
 }  // namespace
+
+bool isCalendarDate(const std::string& d) {
+    if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (d[i] < '0' || d[i] > '9') return false;
+    const int year = std::stoi(d.substr(0, 4)), month = std::stoi(d.substr(5, 2)), day = std::stoi(d.substr(8, 2));
+    static const int days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > days[month - 1]) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return !(month == 2 && day == 29 && !leap);
+}
 
 std::string formatReplay(const Replay& replay) {
     std::string out = std::string(MAGIC) + " " + std::to_string(REPLAY_VERSION) + "\n";
@@ -296,7 +359,7 @@ std::string formatReplay(const Replay& replay) {
         for (std::size_t pos = 0; pos < f.bytes.size();) {
             std::size_t next = f.bytes.find('\n', pos);
             next = next == std::string::npos ? f.bytes.size() : next + 1;
-            out += "data " + escapeBytes(f.bytes.substr(pos, next - pos)) + "\n";
+            out += "data " + escapeBytes(std::string_view(f.bytes).substr(pos, next - pos)) + "\n";
             pos = next;
         }
     }
@@ -305,17 +368,95 @@ std::string formatReplay(const Replay& replay) {
         out += " " + std::to_string(e.poll);
         if (e.kind == ReplayEvent::Check) out += " " + std::to_string(e.millis) + " " + hex16(e.hash);
         if (e.kind == ReplayEvent::Key) out += " " + keyNameOf(e.key);
+        if (e.kind == ReplayEvent::Tone)
+            out += " " + std::to_string(e.frequency) + " " + std::to_string(e.units) + " " +
+                   std::to_string(e.silentUnits);
         if (e.kind == ReplayEvent::Wait) out += " " + std::to_string(e.count);
         out += "\n";
     }
     const ReplayEnd& end = replay.end;
     out += "end " + std::to_string(end.poll) + " " + end.how + " " + hex16(end.picture) + " " +
-           std::to_string(end.toneCount) + " " + hex16(end.tones) + "\n";
+           std::to_string(end.toneCount) + " " + hex16(end.tones) + (end.hasFiles ? " " + hex16(end.files) : "") + "\n";
     return out;
 }
 
 bool parseReplay(const std::string& text, Replay& replay, std::string& error) {
-    return Reader(text, replay).run(error);
+    std::vector<ReplayEvent> events;
+    if (!Reader(text, replay).run(error, [&](const ReplayEvent& e) { events.push_back(e); })) return false;
+    replay.events = std::move(events);
+    return true;
+}
+
+bool checkReplay(const std::string& text, Replay& replay, std::string& error) {
+    return Reader(text, replay).run(error, [](const ReplayEvent&) {});
+}
+
+namespace {
+
+// The fields of a line of a checked text, split at its spaces.
+std::size_t fieldsOf(std::string_view line, std::string_view* fields, std::size_t most) {
+    std::size_t n = 0, from = 0;
+    for (std::size_t at; n + 1 < most && (at = line.find(' ', from)) != std::string_view::npos; from = at + 1)
+        fields[n++] = line.substr(from, at - from);
+    fields[n++] = line.substr(from);
+    return n;
+}
+
+uint64_t numberOf(std::string_view s) {
+    uint64_t v = 0;
+    for (char c : s) v = v * 10 + static_cast<uint64_t>(c - '0');
+    return v;
+}
+
+}  // namespace
+
+ReplayEvents::ReplayEvents(const std::string& text, unsigned kinds) : text_(text), kinds_(kinds) { advance(); }
+
+// The text was checked whole: each event line is decoded here without a second check, and a line
+// of another kind is passed over by its first word alone.
+void ReplayEvents::advance() {
+    has_ = false;
+    while (at_ < text_.size()) {
+        std::size_t end = text_.find('\n', at_);
+        if (end == std::string_view::npos) end = text_.size();
+        std::string_view line = text_.substr(at_, end - at_);
+        at_ = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view word = line.substr(0, line.find(' '));
+        if (word == "end") {
+            at_ = text_.size();
+            return;
+        }
+        std::size_t kind = 0;
+        while (kind < KIND_COUNT && word != KIND_WORDS[kind]) ++kind;
+        if (kind == KIND_COUNT || !(kinds_ >> kind & 1)) continue;  // the header, a comment, another kind
+        std::string_view f[5];
+        fieldsOf(line, f, 5);
+        next_ = ReplayEvent{};
+        next_.kind = static_cast<ReplayEvent::Kind>(kind);
+        next_.poll = numberOf(f[1]);
+        switch (next_.kind) {
+        case ReplayEvent::Check:
+            next_.millis = numberOf(f[2]);
+            parseHash(f[3], next_.hash);
+            break;
+        case ReplayEvent::Key:
+            keyPressForName(std::string(f[2]), next_.key);
+            break;
+        case ReplayEvent::Tone:
+            next_.frequency = static_cast<int>(numberOf(f[2]));
+            next_.units = static_cast<int>(numberOf(f[3]));
+            next_.silentUnits = static_cast<int>(numberOf(f[4]));
+            break;
+        case ReplayEvent::Wait:
+            next_.count = numberOf(f[2]);
+            break;
+        case ReplayEvent::Tick:
+            break;
+        }
+        has_ = true;
+        return;
+    }
 }
 
 }  // namespace platform

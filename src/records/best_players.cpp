@@ -1,6 +1,7 @@
 // The ten best results with name, level and date, kept in "PUFFY_W.DAT":
 // loaded for the hi-score and for every update, shown after every game and
-// written back after every game.
+// written back after every game, merged with another copy's table when that
+// one saved in between.
 #include "platform/display.h"
 #include "platform/misc.h"
 #include "platform/record_file.h"
@@ -48,7 +49,29 @@ void findRank() {
     }
 }
 
+// Another copy of the game saved its table after this one loaded it: this
+// game's result, if it ranked, goes into the table as it now is, ranked by the
+// same rule, so both results are kept and the table shown is the merged one.
+void mergeWithTableOnDisk() {
+    const bool ranked = state.rankedIn == 1;
+    const int rank = ranked ? int(state.newRank) : 0;
+    const std::string name = state.bestName[rank], date = state.bestDate[rank];
+    loadBestPlayers();
+    state.newRank = TABLE_SIZE + 1;
+    if (!ranked) return;
+    findRank();
+    if (state.rankedIn == 1) {
+        const int at = int(state.newRank);
+        state.bestScore[at] = state.score;
+        state.bestLevel[at] = state.level;
+        state.bestDate[at] = date;
+        state.bestName[at] = name;
+    }
+}
+
 void saveBestPlayers() {
+    // Looks without a poll point: a table nobody else changed is saved as before.
+    if (fileChangedSinceRead(BEST_PLAYERS_FILE)) mergeWithTableOnDisk();
     openForOutput(BEST_PLAYERS_FILE);
     for (int i = 1; i <= TABLE_SIZE; ++i)
         writeRecordFields({state.bestScore[i], state.bestLevel[i], state.bestName[i], state.bestDate[i]});

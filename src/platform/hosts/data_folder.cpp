@@ -39,24 +39,21 @@ bool seedDataFolder(const std::string& defaults, const std::string& folder, std:
     }
     for (const char* name : DATA_FILES) {
         const fs::path target = fs::path(folder) / name;
-        if (fs::exists(fs::symlink_status(target, ec))) continue;
-        // Copied beside its place first, so a failed copy never leaves a short data file.
-        const fs::path part = fs::path(folder) / (std::string(name) + ".seed" + std::to_string(os::processId()));
-        fs::copy_file(fs::path(defaults) / name, part, fs::copy_options::overwrite_existing, ec);
-        // The game rewrites its files: the copy of a read-only default must be writable.
-        if (!ec) fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
-        // A file another copy of the program placed meanwhile stays.
-        std::string why = ec ? ec.message() : "";
-        const bool placed = !ec && os::placeIfAbsent(part.string(), target.string(), why);
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        if (!placed) {
+        // Made as a save makes a file, at no name known beforehand and through no
+        // planted link; a file already there, or placed meanwhile by another
+        // copy of the program, stays.
+        std::string why;
+        if (!os::placeIfAbsent((fs::path(defaults) / name).string(), target.string(), why)) {
             error = "cannot copy " + shownInput((fs::path(defaults) / name).string()) + " to " +
                     shownInput(target.string()) + ": " + why;
             return false;
         }
     }
     return true;
+}
+
+void removeLeftoverSaves() {
+    for (const char* name : DATA_FILES) os::removeLeftoverSaves(name);
 }
 
 bool prepareInstalledDataFolder(std::string& dataDir) {

@@ -19,6 +19,10 @@ std::string userDataFolder();
 // first; a file already there is never touched. false with `error` set.
 bool seedDataFolder(const std::string& defaults, const std::string& folder, std::string& error);
 
+// Removes what saves of the data files cut short (a killed program) left in
+// the current folder, or beside the files its data files lead to.
+void removeLeftoverSaves();
+
 // For an installed program: without --data-dir, `dataDir` becomes the per-user
 // folder; either folder is seeded. Nothing happens when not installed. false
 // after saying why on stderr.

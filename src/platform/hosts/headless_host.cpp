@@ -109,6 +109,11 @@ void HeadlessHost::setScript(std::vector<ScriptCommand> commands) {
     updateNextDue();
 }
 
+void HeadlessHost::setScript(ScriptText script) {
+    script_.start(std::move(script), virtualClock);
+    updateNextDue();
+}
+
 void HeadlessHost::finishScript() {
     script_.stop();
     updateNextDue();

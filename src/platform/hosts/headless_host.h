@@ -39,6 +39,7 @@ public:
     // Runs the script's commands as they fall due; once the last has run the
     // program ends (ProgramEnd with status 0).
     void setScript(std::vector<ScriptCommand> commands);
+    void setScript(ScriptText script);
     // After the program ended by itself: the script's remaining shot and text
     // commands, carried out on the final screen.
     void finishScript();

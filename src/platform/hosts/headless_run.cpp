@@ -14,8 +14,8 @@ namespace {
 
 class HeadlessEdges : public RunEdges {
 public:
-    HeadlessEdges(HeadlessHost& host, const Options& options, const ReplayRun& run, std::vector<ScriptCommand> commands)
-        : host_(host), options_(options), run_(run), commands_(std::move(commands)) {}
+    HeadlessEdges(HeadlessHost& host, const Options& options, const ReplayRun& run, ScriptText script)
+        : host_(host), options_(options), run_(run), script_(std::move(script)) {}
 
     Host& host() override { return host_; }
     // Opened first: a sound file that cannot be written stops the run before anything is recorded.
@@ -24,7 +24,7 @@ public:
     }
     // A playback brings its own keys; a script with it only takes shots and texts.
     void start() override {
-        if (!run_.playing() || !options_.script.empty()) host_.setScript(std::move(commands_));
+        if (!run_.playing() || !options_.script.empty()) host_.setScript(std::move(script_));
     }
     void programEnded() override { host_.finishScript(); }
     void finish(const ProgramEnd&) override { host_.finishWav(); }
@@ -34,7 +34,7 @@ private:
     HeadlessHost& host_;
     const Options& options_;
     const ReplayRun& run_;
-    std::vector<ScriptCommand> commands_;
+    ScriptText script_;
 };
 
 }  // namespace
@@ -43,14 +43,14 @@ int runHeadless(const Options& given, const std::function<void()>& program) {
     // Read for its reports only: nothing the headless host has depends on a setting.
     Options options = given;
     if (!resolveSettings(options)) return 2;
-    std::vector<ScriptCommand> commands;
-    if (!options.script.empty() && !loadScript(options, commands)) return 2;
+    ScriptText script;
+    if (!options.script.empty() && !loadScript(options, script)) return 2;
     ReplayRun run(options, "headless", false);
     if (!run.load()) return 2;
 
     HeadlessHost host(run.date(options.date.empty() ? localToday() : options.date));
     host.keepTones(false);
-    HeadlessEdges edges(host, options, run, std::move(commands));
+    HeadlessEdges edges(host, options, run, std::move(script));
     return runSequence(edges, &run, program).status;
 }
 

@@ -10,21 +10,12 @@
 
 #include "platform/program_exit.h"
 #include "platform/quoted_input.h"
+#include "platform/replay_format.h"
 
 namespace platform {
 
 namespace {
 
-bool validDate(const std::string& d) {
-    if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
-    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (d[i] < '0' || d[i] > '9') return false;
-    int year = std::stoi(d.substr(0, 4)), month = std::stoi(d.substr(5, 2)), day = std::stoi(d.substr(8, 2));
-    static const int days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || day > days[month - 1]) return false;
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return !(month == 2 && day == 29 && !leap);
-}
 
 // At most as many digits as the highest value has, so stoi cannot overflow.
 bool parseOptionNumber(const std::string& s, int low, int high, int& n) {
@@ -122,7 +113,7 @@ bool setText(CommandLine& c, const OptionInfo& o) {
 
 bool setDate(CommandLine& c, const OptionInfo& o) {
     if (!c.takeValue(o.needs)) return false;
-    if (!validDate(c.value)) {
+    if (!isCalendarDate(c.value)) {
         c.error = c.arg + " needs a real date as YYYY-MM-DD, not " + quotedInput(c.value);
         return false;
     }

@@ -33,6 +33,30 @@ void writeFile(const std::string& path, const std::string& bytes, const char* wh
     if (!out) fail(std::string("cannot write ") + what + " " + shownInput(path) + ": " + std::strerror(errno));
 }
 
+// A carried data file into the folder as a save writes one: whole or not at all.
+void saveDataFile(const ReplayFile& file) {
+    std::string why;
+    os::SafeSave save;
+    const os::SafeSave::Opened opened = save.open(file.name, why);
+    if (opened != os::SafeSave::Open || !save.write(file.bytes, why) || !save.commit(why))
+        fail("cannot write the replay's " + file.name + " into the data folder: " + why);
+}
+
+// Both data files as the run left them (or their absence), as one 64-bit hash.
+uint64_t dataFilesHash() {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    auto add = [&hash](const std::string& bytes) {
+        for (char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    };
+    for (const char* name : DATA_FILES) {
+        std::string bytes, why;
+        const bool read = readWhole(name, LONGEST_CARRIED_FILE, "data file", bytes, why);
+        add(std::string(name) + (read ? " " + std::to_string(bytes.size()) + "\n" : " absent\n"));
+        add(bytes);
+    }
+    return hash;
+}
+
 // The final screen (as shown, RGB), the text layer and the data files, as one SHA-256.
 std::string runDigest() {
     sha256_ctx ctx;
@@ -55,7 +79,7 @@ std::string runDigest() {
     add(textDumpUtf8());
     for (const char* name : DATA_FILES) {
         std::string bytes, why;
-        if (readWhole(name, bytes, why)) {
+        if (readWhole(name, LONGEST_CARRIED_FILE, "data file", bytes, why)) {
             add(std::string("file ") + name + " " + std::to_string(bytes.size()) + "\n");
             add(bytes);
         } else {
@@ -77,6 +101,7 @@ std::string runDigest() {
 
 ReplayRun::~ReplayRun() {
     stopReplaySession();
+    removedOnSignal_.reset();
     if (tempDir_.empty()) return;
     std::error_code ec;
     std::filesystem::current_path(options_.baseDir.empty() ? "/" : options_.baseDir, ec);
@@ -85,11 +110,23 @@ ReplayRun::~ReplayRun() {
 
 bool ReplayRun::load() {
     if (!playing()) return true;
-    std::string text, error;
-    if (!readInputFile(options_, options_.replay, "replay", text)) return false;
-    if (!parseReplay(text, replay_, error)) {
+    std::string error;
+    if (!readInputFile(options_, options_.replay, "replay", LONGEST_REPLAY, text_)) return false;
+    if (!checkReplay(text_, replay_, error)) {
         std::fprintf(stderr, "puffy_world: %s: %s\n", shownInput(options_.replay).c_str(), error.c_str());
         return false;
+    }
+    // Played on the player's folder, it would run on a file it does not carry: refused before anything is touched.
+    for (const char* name : DATA_FILES) {
+        bool carried = false;
+        for (const ReplayFile& f : replay_.files) carried = carried || f.name == name;
+        if (!carried && !options_.dataDir.empty()) {
+            std::fprintf(stderr,
+                         "puffy_world: %s carries no %s (its run had none): it cannot be played on the data "
+                         "folder of --data-dir, whose own file it would use; play it without --data-dir\n",
+                         shownInput(options_.replay).c_str(), name);
+            return false;
+        }
     }
     return true;
 }
@@ -104,16 +141,15 @@ void ReplayRun::begin() {
             std::string why;
             tempDir_ = os::makeTemporaryFolder("puffy_replay_", why);
             if (tempDir_.empty()) fail("cannot make a temporary folder: " + why);
+            // Gone however the run ends, an interrupt or a hang-up too.
+            removedOnSignal_ = std::make_unique<os::RemovedOnSignal>(tempDir_);
             std::error_code ec;
             std::filesystem::current_path(tempDir_, ec);
             if (ec) fail("cannot use the temporary folder " + tempDir_ + ": " + ec.message());
         }
-        for (const char* name : DATA_FILES) {
-            std::error_code ec;
-            std::filesystem::remove(name, ec);
-        }
-        for (const ReplayFile& f : replay_.files) writeFile(f.name, f.bytes, "data file");
-        startPlayback(replay_, !realClock_);
+        // A file it does not carry is one it was refused for (--data-dir) or the fresh folder lacks.
+        for (const ReplayFile& f : replay_.files) saveDataFile(f);
+        startPlayback(replay_, text_, !realClock_);
         begun_ = true;
         return;
     }
@@ -126,7 +162,9 @@ void ReplayRun::begin() {
     replay_.date = host().today();
     for (const char* name : DATA_FILES) {
         std::string bytes, why;
-        if (readWhole(name, bytes, why)) replay_.files.push_back(ReplayFile{name, bytes});
+        // Carried as far as a replay can, so a playback meets what the run met, even a file too big to read.
+        if (readWhole(name, LONGEST_CARRIED_FILE, "data file", bytes, why))
+            replay_.files.push_back(ReplayFile{name, bytes});
     }
     startRecording(realClock_);
 }
@@ -139,18 +177,21 @@ int ReplayRun::finish(const std::string& how, int status) {
     // The end of the run is one point, whatever is written after it.
     std::string problem;
     if (playing()) {
-        problem = finishPlayback(how);
+        problem = finishPlayback(how, dataFilesHash());
     } else if (!options_.record.empty()) {
         Replay recorded = finishRecording(how);
         recorded.host = replay_.host;
         recorded.date = replay_.date;
         recorded.files = replay_.files;
+        recorded.end.hasFiles = true;
+        recorded.end.files = dataFilesHash();
         writeFile(fromBase(options_, options_.record), formatReplay(recorded), "replay");
     }
     if (!options_.finalShot.empty()) writeScreenshotPng(fromBase(options_, options_.finalShot));
     if (!options_.finalText.empty()) writeTextDump(fromBase(options_, options_.finalText));
     if (!problem.empty()) {
-        std::fprintf(stderr, "puffy_world: %s\n", problem.c_str());
+        // Reported as a mismatch found during the run is.
+        std::fprintf(stderr, "puffy_world: error: %s\n", problem.c_str());
         return 1;
     }
     if (options_.timedemo && status == 0) {

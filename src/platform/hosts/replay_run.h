@@ -3,12 +3,14 @@
 // --final-text: the replay file, the data files it carries, and what is
 // written when the program ends.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "platform/host.h"
 #include "platform/hosts/run.h"
 #include "platform/hosts/run_sequence.h"
+#include "platform/os/os.h"
 #include "platform/program_exit.h"
 #include "platform/replay_format.h"
 
@@ -34,7 +36,8 @@ public:
 
     // Just after resetMachine, in the data folder: a recording takes the data
     // files as they are; a playback writes the ones it carries into a fresh
-    // temporary folder (or the --data-dir folder) and runs there.
+    // temporary folder (removed on every way out, a signal too) or the
+    // --data-dir folder (each saved whole, nothing else touched), and runs there.
     void begin() override;
     // Once the program has ended as `how`: the final shot and text, the
     // replay written or the playback checked, the timedemo line. The status.
@@ -44,8 +47,10 @@ private:
     Options options_;
     std::string hostName_;
     bool realClock_;
-    Replay replay_;
+    Replay replay_;     // a playback's header and end, or a recording's header
+    std::string text_;  // a playback's text, whose events are read as they come due
     std::string tempDir_;
+    std::unique_ptr<os::RemovedOnSignal> removedOnSignal_;
     bool begun_ = false;
     int64_t started_ = 0;  // the system's steady clock at the start, for --timedemo
 };

@@ -1,5 +1,6 @@
 #pragma once
 // The two ways of running the program, and the files they read.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,10 +11,11 @@
 namespace platform {
 
 // Reads the settings file (--settings, or puffy_world.ini in the current
-// folder when there is one), reports its bad lines on stderr, and applies the
-// overrides over it into `options.settings`; false after saying why when the
-// file of --settings cannot be read. `reports`, if given, gets each line said
-// about the file's lines that could not be used.
+// folder when there is one), reports its bad lines on stderr (the first eight,
+// then how many more), and applies the overrides over it into
+// `options.settings`; false after saying why when the file of --settings
+// cannot be read. `reports`, if given, gets the line said about each of the
+// file's lines that could not be used, every one of them.
 bool resolveSettings(Options& options, std::vector<std::string>* reports = nullptr);
 // Writes the commented default settings file into the current folder unless
 // one is there; a failure is only reported.
@@ -22,18 +24,27 @@ void writeDefaultSettingsFile();
 // The local date as YYYY-MM-DD, for a run without --date.
 std::string localToday();
 
+// The most each file the program reads may hold: a script or a replay is a
+// long run's worth of lines; a settings file is a page or two.
+constexpr std::size_t LONGEST_SCRIPT = 64 << 20;
+constexpr std::size_t LONGEST_REPLAY = 64 << 20;
+constexpr std::size_t LONGEST_SETTINGS = 64 << 10;
+
 // A path given on the command line or in a script, taken from the caller's folder.
 std::string fromBase(const Options& options, const std::string& path);
-// The whole file; false with the reason in `why` when it cannot be read.
-bool readWhole(const std::string& path, std::string& text, std::string& why);
+// The whole regular file, if it holds at most `limit` bytes; false with the
+// reason in `why` (what the system said, what the file is, or its size) when
+// it cannot be read. `what` names the kind of file in that reason.
+bool readWhole(const std::string& path, std::size_t limit, const char* what, std::string& text, std::string& why);
 // The whole input file named by an option (`what`: "script", "replay"), taken
 // from the caller's folder; false after saying why on stderr.
-bool readInputFile(const Options& options, const std::string& path, const char* what, std::string& text);
+bool readInputFile(const Options& options, const std::string& path, const char* what, std::size_t limit,
+                   std::string& text);
 
-// Reads and parses the script of --script, its shot and text paths taken from
+// Reads and checks the script of --script, its shot and text paths taken from
 // the caller's folder; false after saying why on stderr. Played with --replay
 // it may not press keys, and its end does not end the run.
-bool loadScript(const Options& options, std::vector<ScriptCommand>& commands);
+bool loadScript(const Options& options, ScriptText& script);
 
 // Each sets up its host, resets the machine, runs `program` until the program
 // ends, reports a machine error (stderr; also on screen in the window), and

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "platform/machine.h"
 #include "platform/record_file.h"
@@ -67,6 +68,9 @@ RunOutcome runSequence(RunEdges& edges, RunRecord* record, const std::function<v
     } catch (const ProgramError& error) {
         failed = true;
         outcome.failure = error.message;
+    } catch (const std::bad_alloc&) {
+        failed = true;
+        outcome.failure = "out of memory";
     } catch (const std::exception& error) {
         failed = true;
         outcome.failure = error.what();

@@ -42,58 +42,91 @@ std::string lineError(int line, const std::string& what) { return "line " + std:
 
 }  // namespace
 
-bool parseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error) {
-    commands.clear();
-    std::istringstream lines(text);
-    std::string raw;
-    int number = 0;
-    while (std::getline(lines, raw)) {
-        ++number;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        std::istringstream words(raw);
-        std::string word;
-        if (!(words >> word) || word[0] == '#') continue;
-        ScriptCommand command;
-        command.line = number;
-        std::string rest;
-        std::getline(words >> std::ws, rest);
-        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
-        if (word == "wait") {
-            command.kind = ScriptCommand::Wait;
-            if (rest.empty() || !parseSeconds(rest, command.micros)) {
-                error = lineError(number, "wait needs seconds such as 1 or 0.25, not " + quotedInput(rest));
-                return false;
-            }
-        } else if (word == "press") {
-            command.kind = ScriptCommand::Press;
-            std::istringstream keys(rest);
-            std::string name;
-            while (keys >> name) {
-                KeyPress press;
-                if (!keyPressForName(name, press)) {
-                    error = lineError(number, "unknown key " + quotedInput(name));
-                    return false;
-                }
-                command.keys.push_back(press);
-            }
-            if (command.keys.empty()) {
-                error = lineError(number, "press needs at least one key");
-                return false;
-            }
-        } else if (word == "shot" || word == "text") {
-            command.kind = word == "shot" ? ScriptCommand::Shot : ScriptCommand::Text;
-            command.path = rest;
-            if (rest.empty()) {
-                error = lineError(number, word + " needs a file name");
-                return false;
-            }
-        } else {
-            error = lineError(number, "unknown command " + quotedInput(word));
+bool parseScriptLine(std::string_view line, int number, ScriptCommand& command, bool& isCommand, std::string& error) {
+    isCommand = false;
+    std::string raw(line);
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    std::istringstream words(raw);
+    std::string word;
+    if (!(words >> word) || word[0] == '#') return true;
+    command = ScriptCommand{};
+    command.line = number;
+    std::string rest;
+    std::getline(words >> std::ws, rest);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
+    if (word == "wait") {
+        command.kind = ScriptCommand::Wait;
+        if (rest.empty() || !parseSeconds(rest, command.micros)) {
+            error = lineError(number, "wait needs seconds such as 1 or 0.25, not " + quotedInput(rest));
             return false;
         }
-        commands.push_back(std::move(command));
+    } else if (word == "press") {
+        command.kind = ScriptCommand::Press;
+        std::istringstream keys(rest);
+        std::string name;
+        while (keys >> name) {
+            KeyPress press;
+            if (!keyPressForName(name, press)) {
+                error = lineError(number, "unknown key " + quotedInput(name));
+                return false;
+            }
+            command.keys.push_back(press);
+        }
+        if (command.keys.empty()) {
+            error = lineError(number, "press needs at least one key");
+            return false;
+        }
+    } else if (word == "shot" || word == "text") {
+        command.kind = word == "shot" ? ScriptCommand::Shot : ScriptCommand::Text;
+        command.path = rest;
+        if (rest.empty()) {
+            error = lineError(number, word + " needs a file name");
+            return false;
+        }
+    } else {
+        error = lineError(number, "unknown command " + quotedInput(word));
+        return false;
+    }
+    isCommand = true;
+    return true;
+}
+
+namespace {
+
+// Every line in order; `take` gets each command. false at the first bad line.
+template <class Take>
+bool eachCommand(const std::string& text, std::string& error, Take&& take) {
+    int64_t waited = 0;
+    int number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        ScriptCommand command;
+        bool isCommand = false;
+        if (!parseScriptLine(std::string_view(text).substr(at, end - at), ++number, command, isCommand, error))
+            return false;
+        at = end + 1;
+        if (!isCommand) continue;
+        // Each wait is bounded, so their sum is checked before it could overflow.
+        if (command.kind == ScriptCommand::Wait && (waited += command.micros) > LONGEST_SCRIPT_MICROS) {
+            error = lineError(number, "the waits add up to more than " +
+                                          std::to_string(LONGEST_SCRIPT_MICROS / MICROS_PER_SECOND) + " seconds");
+            return false;
+        }
+        take(std::move(command));
     }
     return true;
+}
+
+}  // namespace
+
+bool parseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error) {
+    commands.clear();
+    return eachCommand(text, error, [&](ScriptCommand&& command) { commands.push_back(std::move(command)); });
+}
+
+bool checkScript(const std::string& text, std::string& error) {
+    return eachCommand(text, error, [](ScriptCommand&&) {});
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // the host clock has reached the sum of the waits before it (ScriptPlayer).
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/events.h"
@@ -18,8 +19,29 @@ struct ScriptCommand {
     int line = 0;
 };
 
-// Parses a script. On an unknown command or key returns false and sets `error`
-// to a message naming the line.
+// The waits of one script add up to at most this (about three years).
+constexpr int64_t LONGEST_SCRIPT_MICROS = int64_t{100000000} * 1000000;
+
+// Parses a script. On an unknown command or key, or waits that add up to
+// more than LONGEST_SCRIPT_MICROS, returns false and sets `error` to a
+// message naming the line.
 bool parseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error);
+// The same check of a whole script, keeping nothing.
+bool checkScript(const std::string& text, std::string& error);
+
+// A script's text, checked whole by checkScript before it is played: the
+// player reads its commands from it one at a time, so that a long script
+// costs no more than its text. Relative shot and text paths are taken from
+// `base` (when it is not empty).
+struct ScriptText {
+    std::string text;
+    std::string base;
+    bool endless = false;  // its end is a wait that never ends (a script beside a replay)
+};
+
+// One line of a script (without its line end), number `number`: a command in
+// `command` (`isCommand`), or nothing for a blank or comment line; false
+// with `error` naming the line for a bad one.
+bool parseScriptLine(std::string_view line, int number, ScriptCommand& command, bool& isCommand, std::string& error);
 
 }  // namespace platform

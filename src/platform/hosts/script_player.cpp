@@ -1,13 +1,31 @@
 // The script's place and clock, shared by the three hosts.
 #include "platform/hosts/script_player.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <utility>
 
 namespace platform {
 
 void ScriptPlayer::start(std::vector<ScriptCommand> commands, int64_t start) {
     commands_ = std::move(commands);
-    next_ = 0;
+    nextIndex_ = 0;
+    fromText_ = false;
+    begin(start);
+}
+
+void ScriptPlayer::start(ScriptText script, int64_t start) {
+    commands_.clear();
+    script_ = std::move(script);
+    at_ = 0;
+    line_ = 0;
+    fromText_ = true;
+    begin(start);
+}
+
+void ScriptPlayer::begin(int64_t start) {
+    sourceDone_ = false;
+    hasNext_ = false;
     passed_ = start;
     playing_ = true;
     aim();
@@ -18,30 +36,82 @@ void ScriptPlayer::stop() {
     nextDue_ = INT64_MAX;
 }
 
+bool ScriptPlayer::fetch(ScriptCommand& command) {
+    if (!fromText_) {
+        if (nextIndex_ < commands_.size()) {
+            command = std::move(commands_[nextIndex_++]);
+            return true;
+        }
+    } else {
+        const std::string& text = script_.text;
+        while (at_ < text.size()) {
+            std::size_t end = text.find('\n', at_);
+            if (end == std::string::npos) end = text.size();
+            bool isCommand = false;
+            std::string error;
+            // The text was checked whole before it was played: a line that fails now ends it.
+            const bool ok = parseScriptLine(std::string_view(text).substr(at_, end - at_), ++line_, command, isCommand,
+                                            error);
+            at_ = end + 1;
+            if (!ok) break;
+            if (!isCommand) continue;
+            const std::filesystem::path path(command.path);
+            if (!command.path.empty() && !script_.base.empty() && path.is_relative())
+                command.path = (std::filesystem::path(script_.base) / path).string();
+            return true;
+        }
+        at_ = text.size();
+        if (script_.endless) {
+            // Far beyond any run, and far from overflowing when added to the clock.
+            script_.endless = false;
+            command = ScriptCommand{};
+            command.micros = INT64_MAX / 4;
+            return true;
+        }
+    }
+    sourceDone_ = true;
+    return false;
+}
+
 void ScriptPlayer::aim() {
-    int64_t due = passed_;
-    for (std::size_t i = next_; i < commands_.size() && commands_[i].kind == ScriptCommand::Wait; ++i)
-        due += commands_[i].micros;
-    nextDue_ = due;
+    waitBefore_ = 0;
+    waitsBefore_ = 0;
+    hasNext_ = false;
+    for (ScriptCommand command; fetch(command);) {
+        if (command.kind != ScriptCommand::Wait) {
+            next_ = std::move(command);
+            hasNext_ = true;
+            break;
+        }
+        waitBefore_ += command.micros;
+        ++waitsBefore_;
+    }
+    nextDue_ = passed_ + waitBefore_;
 }
 
 const ScriptCommand* ScriptPlayer::takeDue(int64_t t) {
     if (t < nextDue_) return nullptr;
     // Every wait before the next command ends by nextDue_.
-    while (next_ < commands_.size() && commands_[next_].kind == ScriptCommand::Wait)
-        passed_ += commands_[next_++].micros;
-    if (next_ == commands_.size()) return nullptr;
-    const ScriptCommand* command = &commands_[next_++];
+    passed_ += waitBefore_;
+    waitBefore_ = 0;
+    waitsBefore_ = 0;
+    if (!hasNext_) return nullptr;
+    taken_ = std::move(next_);
     aim();
-    return command;
+    return &taken_;
 }
 
 const ScriptCommand* ScriptPlayer::takeRest() {
-    while (next_ < commands_.size()) {
-        const ScriptCommand* command = &commands_[next_++];
-        if (command->kind == ScriptCommand::Shot || command->kind == ScriptCommand::Text) return command;
+    waitsBefore_ = 0;
+    for (;;) {
+        if (!hasNext_) {
+            if (!fetch(next_)) return nullptr;
+            hasNext_ = true;
+        }
+        taken_ = std::move(next_);
+        hasNext_ = false;
+        if (taken_.kind == ScriptCommand::Shot || taken_.kind == ScriptCommand::Text) return &taken_;
     }
-    return nullptr;
 }
 
 }  // namespace platform

@@ -15,6 +15,8 @@ class ScriptPlayer {
 public:
     // Plays `commands`, their waits counted from `start` on the host clock.
     void start(std::vector<ScriptCommand> commands, int64_t start);
+    // Plays a checked script's text, reading its commands one at a time.
+    void start(ScriptText script, int64_t start);
     // A host takes commands only while its script plays: from start() until stop().
     bool playing() const { return playing_; }
     void stop();
@@ -27,19 +29,34 @@ public:
     // not playing. Inline: hosts ask at their poll points.
     int64_t nextDue() const { return nextDue_; }
     // Every command taken and every wait passed (at once for an empty script).
-    bool ended() const { return next_ == commands_.size(); }
+    bool ended() const { return !hasNext_ && waitsBefore_ == 0 && sourceDone_; }
     // After the program has ended: the next shot or text not yet taken, for the
     // final screen, or nullptr. No wait applies there, and a press has no
     // program left to go to.
     const ScriptCommand* takeRest();
 
 private:
-    // nextDue_ from the command at next_ on.
+    void begin(int64_t start);
+    // The source's next command of any kind; false at its end.
+    bool fetch(ScriptCommand& command);
+    // Reads on to the next press, shot or text (next_), adding up the waits
+    // before it, and sets nextDue_.
     void aim();
 
+    // The source: a list, or a text read from `at_` on.
     std::vector<ScriptCommand> commands_;
-    std::size_t next_ = 0;
-    int64_t passed_ = 0;  // where the waits passed so far end
+    std::size_t nextIndex_ = 0;
+    bool fromText_ = false;
+    ScriptText script_;
+    std::size_t at_ = 0;
+    int line_ = 0;
+    bool sourceDone_ = true;
+
+    ScriptCommand next_, taken_;
+    bool hasNext_ = false;
+    int64_t waitBefore_ = 0;       // the waits between passed_ and next_ (or the end)
+    std::size_t waitsBefore_ = 0;  // how many
+    int64_t passed_ = 0;           // where the waits passed so far end
     int64_t nextDue_ = INT64_MAX;
     bool playing_ = false;
 };

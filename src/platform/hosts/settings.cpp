@@ -202,6 +202,30 @@ bool applyBinding(Settings& settings, const SettingInfo& bindings, const std::st
     return true;
 }
 
+// A control character other than a tab or a line end: in no text file.
+bool isControl(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f; }
+
+// A file is text unless it holds a NUL byte or most of its lines hold control characters.
+bool looksLikeText(const std::string& text, std::string& why) {
+    if (text.find('\0') != std::string::npos) {
+        why = "it holds a NUL byte";
+        return false;
+    }
+    std::size_t lines = 0, unreadable = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        bool control = false;
+        for (std::size_t i = at; i < end && !control; ++i) control = isControl(static_cast<unsigned char>(text[i]));
+        ++lines;
+        unreadable += control;
+        at = end + 1;
+    }
+    if (unreadable * 2 <= lines) return true;
+    why = "most of its lines hold control characters";
+    return false;
+}
+
 // Feeds inih one line at a time, counting lines, and remembers which lines
 // inih handed on: a line that is neither blank, a comment, a section nor
 // handed on is one inih could not split.
@@ -234,7 +258,7 @@ struct FileReader {
         r->at = end + 1;
         ++r->line;
         if (r->line == 1 && content.rfind("\xEF\xBB\xBF", 0) == 0) content = trim(content.substr(3));
-        if (static_cast<int>(content.size()) > size - 2) {
+        if (!lineFits(content, size)) {
             r->report(r->line, "line too long");
             content.clear();
         } else if (content.empty() || content[0] == ';' || content[0] == '#') {
@@ -251,9 +275,7 @@ struct FileReader {
         } else {
             r->expectSetting = true;
         }
-        std::memcpy(buffer, content.c_str(), content.size());
-        buffer[content.size()] = '\n';
-        buffer[content.size() + 1] = '\0';
+        fillLineBuffer(content, buffer, size);
         return buffer;
     }
 
@@ -500,8 +522,25 @@ bool applySetting(Settings& settings, const std::string& section, const std::str
     return true;
 }
 
+bool lineFits(const std::string& content, int size) {
+    // The line, the line end inih expects, and the NUL that ends the string.
+    return size >= 2 && content.size() <= static_cast<std::size_t>(size) - 2;
+}
+
+bool fillLineBuffer(const std::string& content, char* buffer, int size) {
+    if (!lineFits(content, size)) return false;
+    std::memcpy(buffer, content.data(), content.size());
+    buffer[content.size()] = '\n';
+    buffer[content.size() + 1] = '\0';
+    return true;
+}
+
 void parseSettings(const std::string& text, Settings& settings, std::vector<SettingsProblem>& problems,
                    std::vector<SettingsProblem>* notes) {
+    if (std::string why; !looksLikeText(text, why)) {
+        problems.push_back({0, "not a settings file: " + why});
+        return;
+    }
     FileReader reader;
     reader.notes = notes;
     reader.text = &text;

@@ -142,9 +142,17 @@ bool stopIsBound(const Settings& settings);
 
 // Applies a settings file's text over `settings`. Every line that cannot be
 // used is added to `problems` with its line number and skipped; the rest
-// applies, and what its lines take from other bindings goes to `notes`.
+// applies, and what its lines take from other bindings goes to `notes`. A
+// file that is not text at all (a NUL byte, or mostly lines of control
+// characters) is one problem of line 0, and nothing applies.
 void parseSettings(const std::string& text, Settings& settings, std::vector<SettingsProblem>& problems,
                    std::vector<SettingsProblem>* notes = nullptr);
+
+// Whether a line of `content` fits the reader's buffer of `size` bytes, with
+// the line end and the NUL that follow it; fillLineBuffer puts all three
+// there (false, and nothing written, when they do not fit).
+bool lineFits(const std::string& content, int size);
+bool fillLineBuffer(const std::string& content, char* buffer, int size);
 
 // The file the window host writes on its first run: every setting at its
 // default, with comments. Parsing it gives the defaults.

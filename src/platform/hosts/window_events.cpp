@@ -215,6 +215,7 @@ void WindowHost::toggleFullscreen() {
 
 // The window's clock starts with the window: so do the script's waits.
 void WindowHost::setScript(std::vector<ScriptCommand> commands) { script_.start(std::move(commands), 0); }
+void WindowHost::setScript(ScriptText script) { script_.start(std::move(script), 0); }
 
 bool WindowHost::runDueScript(int64_t t, bool forHold) {
     while (const ScriptCommand* command = script_.takeDue(t)) {

@@ -73,6 +73,7 @@ public:
 
     // Script commands, run when the real clock reaches the sum of the waits before them.
     void setScript(std::vector<ScriptCommand> commands);
+    void setScript(ScriptText script);
 
     // After the program has ended: keep the last screen (or the error box
     // over it) until a key is pressed, the window is closed or the script

@@ -25,13 +25,13 @@ namespace {
 
 class WindowEdges : public RunEdges {
 public:
-    WindowEdges(WindowHost& host, bool scripted, std::vector<ScriptCommand> commands)
-        : host_(host), scripted_(scripted), commands_(std::move(commands)) {}
+    WindowEdges(WindowHost& host, bool scripted, ScriptText script)
+        : host_(host), scripted_(scripted), script_(std::move(script)) {}
 
     // A replay played again from its start to a moment starts on the viewer's fast host.
     Host& host() override { return host_.viewer() ? host_.viewer()->startingHost() : host_; }
     void start() override {
-        if (scripted_) host_.setScript(std::move(commands_));
+        if (scripted_) host_.setScript(std::move(script_));
     }
     // The ending screen stays until the player has read it.
     void finish(const ProgramEnd& end) override {
@@ -45,7 +45,7 @@ public:
 private:
     WindowHost& host_;
     bool scripted_;
-    std::vector<ScriptCommand> commands_;
+    ScriptText script_;
 };
 
 // A timedemo in a window: the machine on the headless host's virtual clock, as
@@ -84,12 +84,12 @@ private:
 
 class TimedemoEdges : public RunEdges {
 public:
-    TimedemoEdges(TimedemoHost& host, WindowHost& window, std::vector<ScriptCommand> commands, bool scripted)
-        : host_(host), window_(window), commands_(std::move(commands)), scripted_(scripted) {}
+    TimedemoEdges(TimedemoHost& host, WindowHost& window, ScriptText script, bool scripted)
+        : host_(host), window_(window), script_(std::move(script)), scripted_(scripted) {}
 
     Host& host() override { return host_; }
     void start() override {
-        if (scripted_) host_.setScript(std::move(commands_));
+        if (scripted_) host_.setScript(std::move(script_));
         host_.startLooking();
     }
     void programEnded() override { host_.finishScript(); }
@@ -100,7 +100,7 @@ public:
 private:
     TimedemoHost& host_;
     WindowHost& window_;
-    std::vector<ScriptCommand> commands_;
+    ScriptText script_;
     bool scripted_;
 };
 
@@ -117,7 +117,9 @@ void showSettingsReports(WindowHost& host, const std::vector<std::string>& repor
 void startViewer(WindowHost& host, const Options& options) {
     std::string text, error;
     Replay replay;
-    if (!readWhole(fromBase(options, options.replay), text, error) || !parseReplay(text, replay, error)) return;
+    if (!readWhole(fromBase(options, options.replay), LONGEST_REPLAY, "replay", text, error) ||
+        !parseReplay(text, replay, error))
+        return;
     host.startViewer(replay, std::filesystem::path(options.replay).filename().string());
 }
 
@@ -133,8 +135,8 @@ int runWindow(const Options& given, const std::function<void()>& program) {
     Options options = given;
     std::vector<std::string> settingsReports;
     if (!resolveSettings(options, &settingsReports)) return 2;
-    std::vector<ScriptCommand> commands;
-    if (!options.script.empty() && !loadScript(options, commands)) return 2;
+    ScriptText script;
+    if (!options.script.empty() && !loadScript(options, script)) return 2;
     // A timedemo's clock is virtual, as in the headless host: its tone waits poll as that one's do.
     std::optional<ReplayRun> run;
     run.emplace(options, "window", !options.timedemo);
@@ -151,7 +153,7 @@ int runWindow(const Options& given, const std::function<void()>& program) {
     if (options.timedemo) {
         TimedemoHost timed(options.date, host);
         timed.keepTones(false);
-        TimedemoEdges edges(timed, host, std::move(commands), !options.script.empty());
+        TimedemoEdges edges(timed, host, std::move(script), !options.script.empty());
         return runSequence(edges, &*run, program).status;
     }
     // A player's first run leaves the file to edit; a scripted run (a test, a
@@ -166,7 +168,7 @@ int runWindow(const Options& given, const std::function<void()>& program) {
     }
     showSettingsReports(host, settingsReports);
     if (!options.replay.empty()) startViewer(host, options);
-    WindowEdges edges(host, !options.script.empty(), std::move(commands));
+    WindowEdges edges(host, !options.script.empty(), std::move(script));
     int status = 0;
     for (;;) {
         try {

@@ -14,13 +14,23 @@
 namespace platform {
 
 std::filesystem::path newScreenshotPath(const std::string& folder, std::time_t when) {
+    std::string why;
+    return newScreenshotPath(folder, when, why);
+}
+
+std::filesystem::path newScreenshotPath(const std::string& folder, std::time_t when, std::string& why) {
     namespace fs = std::filesystem;
+    why.clear();
     char stamp[64];
     const os::LocalTime t = os::localTimeAt(static_cast<int64_t>(when));
     std::snprintf(stamp, sizeof stamp, "puffy_world_%04d-%02d-%02d_%02d-%02d-%02d", t.year, t.month, t.day, t.hour,
                   t.minute, t.second);
     std::error_code ec;
     fs::create_directories(folder, ec);
+    if (ec && !fs::is_directory(folder)) {
+        std::error_code ignored;
+        why = "cannot make the folder " + fs::absolute(folder, ignored).string() + ": " + ec.message();
+    }
     fs::path path = fs::path(folder) / (std::string(stamp) + ".png");
     for (int n = 2; fs::exists(path, ec); ++n)  // two in one second
         path = fs::path(folder) / (std::string(stamp) + "_" + std::to_string(n) + ".png");
@@ -37,7 +47,15 @@ void WindowHost::saveScreenshot() {
     pixels.resize(PAGE_DOTS);
     int width = SCREEN_WIDTH, height = SCREEN_HEIGHT;
     if (options_.settings.scaleShots) scaleAsShown(pixels, width, height);
-    const std::filesystem::path path = newScreenshotPath(screenshotFolder_, std::time(nullptr));
+    std::string why;
+    std::error_code ec;
+    // Named by its full path: the data folder is not where the player started the game.
+    const std::filesystem::path path =
+        std::filesystem::absolute(newScreenshotPath(screenshotFolder_, std::time(nullptr), why), ec);
+    if (!why.empty()) {
+        std::fprintf(stderr, "puffy_world: cannot save a screenshot: %s\n", why.c_str());
+        return;
+    }
     try {
         writeRgbPng(path.string(), pixels.data(), width, height);
     } catch (const ProgramError& error) {
@@ -46,8 +64,7 @@ void WindowHost::saveScreenshot() {
         showMessage("No screenshot: " + error.message);
         return;
     }
-    std::error_code ec;
-    std::fprintf(stderr, "puffy_world: screenshot saved: %s\n", std::filesystem::absolute(path, ec).string().c_str());
+    std::fprintf(stderr, "puffy_world: screenshot saved: %s\n", path.string().c_str());
     showMessage("Screenshot saved: " + path.filename().string());
 }
 

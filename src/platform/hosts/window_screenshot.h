@@ -10,5 +10,8 @@ namespace platform {
 // and time `when` as puffy_world_2026-12-21_20-15-03.png; more in the same
 // second get _2, _3 and so on before the .png.
 std::filesystem::path newScreenshotPath(const std::string& folder, std::time_t when);
+// The same, saying in `why` (the folder by its full path, and what the system
+// said) when the folder is missing and cannot be made; "" otherwise.
+std::filesystem::path newScreenshotPath(const std::string& folder, std::time_t when, std::string& why);
 
 }  // namespace platform

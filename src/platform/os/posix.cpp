@@ -1,4 +1,6 @@
-// The system layer on POSIX systems (Linux, and the browser's emulated one).
+// The system layer on POSIX systems (Linux, and the browser's emulated one):
+// folders, clocks and sleeps, and the window system's edges. Files are in
+// posix_files.cpp, the folder removed on a signal in posix_signals.cpp.
 #include "platform/os/os.h"
 
 #include <fcntl.h>
@@ -23,170 +25,6 @@
 
 namespace platform::os {
 
-namespace {
-
-std::string reason() { return std::strerror(errno); }
-
-std::FILE* stream(void* file) { return static_cast<std::FILE*>(file); }
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file a save replaces. A data file that is a symbolic link is saved
-// through it: its target gets the new contents and the link stays.
-bool savedPath(const std::string& name, std::string& path) {
-    path = name;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        char buf[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-        if (n < 0 || n == static_cast<ssize_t>(sizeof buf)) return false;
-        std::string link(buf, static_cast<size_t>(n));
-        path = link[0] == '/' || path.find('/') == std::string::npos ? link : folderOf(path) + "/" + link;
-    }
-    errno = ELOOP;
-    return false;
-}
-
-// The rename is on disk only once the folder is: a save that returned must
-// survive a power cut. A file system that cannot flush a folder is no error.
-bool syncFolder(const std::string& path, std::string& why) {
-    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return true;
-    const bool ok = ::fsync(folder) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EROFS;
-    if (!ok) why = reason();
-    ::close(folder);
-    return ok;
-}
-
-}  // namespace
-
-FileRead readFile(const std::string& path, std::size_t limit, std::string& bytes) {
-    FileRead result;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        result.outcome = errno == ENOENT ? FileRead::Missing : FileRead::CannotOpen;
-        result.why = reason();
-        return result;
-    }
-    bytes.clear();
-    // A folder opens like a file and fails only when read, so the read itself is checked.
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (n > limit - bytes.size()) {
-            result.outcome = FileRead::TooBig;
-            break;
-        }
-        bytes.append(buf, n);
-    }
-    if (result.ok() && std::ferror(f)) {
-        result.outcome = FileRead::CannotRead;
-        result.why = reason();
-    }
-    std::fclose(f);
-    if (!result.ok()) bytes.clear();
-    return result;
-}
-
-SafeSave& SafeSave::operator=(SafeSave&& other) noexcept {
-    if (this != &other) {
-        abandon();
-        file_ = std::exchange(other.file_, nullptr);
-        temp_ = std::move(other.temp_);
-        target_ = std::move(other.target_);
-    }
-    return *this;
-}
-
-SafeSave::Opened SafeSave::open(const std::string& name, std::string& why) {
-    abandon();
-    std::string target;
-    if (!savedPath(name, target)) {
-        why = reason();
-        return CannotResolve;
-    }
-    temp_ = target + ".tmp";
-    // A temporary file left by a save cut short goes; anything else by that name is named.
-    if (::unlink(temp_.c_str()) != 0 && errno != ENOENT) {
-        why = reason();
-        return InTheWay;
-    }
-    // The new file keeps the old one's permissions; a first save gets the usual ones.
-    struct stat old;
-    const bool replaces = ::stat(target.c_str(), &old) == 0;
-    const mode_t mode = replaces ? (old.st_mode & 07777) : 0666;
-    // Never through a link or into a file that appeared meanwhile.
-    const int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        why = reason();
-        return CannotCreate;
-    }
-    std::FILE* f = nullptr;
-    if ((replaces && ::fchmod(fd, mode) != 0) || !(f = ::fdopen(fd, "wb"))) {
-        why = reason();
-        ::close(fd);
-        ::unlink(temp_.c_str());
-        return CannotCreate;
-    }
-    file_ = f;
-    target_ = target;
-    return Open;
-}
-
-bool SafeSave::write(const std::string& bytes, std::string& why) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stream(file_)) == bytes.size()) return true;
-    why = reason();
-    abandon();
-    return false;
-}
-
-bool SafeSave::commit(std::string& why) {
-    std::FILE* f = stream(file_);
-    file_ = nullptr;
-    bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    if (!ok) why = reason();
-    // On disk before it replaces the old file, so a crash leaves one or the other whole.
-    if (ok && ::fsync(::fileno(f)) != 0) {
-        ok = false;
-        why = reason();
-    }
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        why = reason();
-    }
-    if (ok && std::rename(temp_.c_str(), target_.c_str()) != 0) {
-        ok = false;
-        why = reason();
-    }
-    if (!ok) {
-        std::remove(temp_.c_str());
-        return false;
-    }
-    return syncFolder(target_, why);
-}
-
-void SafeSave::abandon() {
-    if (!file_) return;
-    std::fclose(stream(file_));
-    std::remove(temp_.c_str());
-    file_ = nullptr;
-}
-
-bool placeIfAbsent(const std::string& from, const std::string& to, std::string& why) {
-    // A hard link cannot replace a file.
-    if (::link(from.c_str(), to.c_str()) == 0 || errno == EEXIST) return true;
-    // File systems without hard links: a rename after a fresh look.
-    std::error_code ec;
-    if (!std::filesystem::exists(to, ec) && !ec) std::filesystem::rename(from, to, ec);
-    if (ec) why = ec.message();
-    return !ec;
-}
-
 std::string userDataFolder(const std::string& application) {
     namespace fs = std::filesystem;
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -203,9 +41,15 @@ std::string executablePath() {
 }
 
 std::string makeTemporaryFolder(const std::string& prefix, std::string& why) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    std::error_code ec;
+    const std::filesystem::path top = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+        why = ec.message();
+        return "";
+    }
+    std::string pattern = (top / (prefix + "XXXXXX")).string();
     if (::mkdtemp(pattern.data())) return pattern;
-    why = reason();
+    why = std::strerror(errno);
     return "";
 }
 
