@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/hosts/data_files_hash.h"
 #include "platform/hosts/run_sequence.h"
 #include "platform/hosts/script.h"
 #include "platform/hosts/web/web_host.h"
@@ -64,10 +65,12 @@ private:
 };
 
 // A game recorded for the page, in the desktop's replay format, or a replay
-// played back and checked on the copies of the files it carries.
+// played back from its checked text (its events read as they come due) and
+// checked on the copies of the files it carries.
 class PageRecord : public platform::RunRecord {
 public:
-    explicit PageRecord(const platform::Replay* playback) : playback_(playback) {}
+    PageRecord() = default;
+    PageRecord(const platform::Replay& header, const std::string& text) : playback_(&header), text_(&text) {}
 
     void begin() override {
         if (playback_) {
@@ -76,7 +79,7 @@ public:
                 out.write(f.bytes.data(), static_cast<std::streamsize>(f.bytes.size()));
                 if (!out) platform::fail("cannot write the replay's " + f.name);
             }
-            platform::startPlayback(*playback_, false);
+            platform::startPlayback(*playback_, *text_, false);
             return;
         }
         // The format knows two hosts; the page's clock is a real one, as the window's.
@@ -93,13 +96,15 @@ public:
 
     int finish(const std::string& how, int status) override {
         if (playback_) {
-            problem_ = platform::finishPlayback(how);
+            problem_ = platform::finishPlayback(how, platform::dataFilesHash());
             return problem_.empty() ? status : 1;
         }
         platform::Replay replay = platform::finishRecording(how);
         replay.host = recorded_.host;
         replay.date = recorded_.date;
         replay.files = recorded_.files;
+        replay.end.hasFiles = true;
+        replay.end.files = platform::dataFilesHash();
         webRecorded(platform::formatReplay(replay).c_str());
         return status;
     }
@@ -107,7 +112,8 @@ public:
     const std::string& problem() const { return problem_; }
 
 private:
-    const platform::Replay* playback_;
+    const platform::Replay* playback_ = nullptr;
+    const std::string* text_ = nullptr;
     platform::Replay recorded_;
     std::string problem_;
 };
@@ -134,7 +140,7 @@ void runGame() {
     }
     if (!enterFolder()) return;
     WebEdges edges(host);
-    PageRecord record(nullptr);
+    PageRecord record;
     const platform::RunOutcome outcome = platform::runSequence(edges, &record, [] { game::runProgramForever(); });
     webEnded(outcome.status, outcome.failure.c_str());
 }
@@ -142,14 +148,15 @@ void runGame() {
 void runReplay() {
     platform::Replay replay;
     std::string error;
-    if (!platform::parseReplay(option("replay"), replay, error)) {
+    const std::string text = option("replay");
+    if (!platform::checkReplay(text, replay, error)) {
         webEnded(2, ("replay: " + error).c_str());
         return;
     }
     platform::WebHost host(replay.date, true);
     if (!enterFolder()) return;
     WebEdges edges(host);
-    PageRecord record(&replay);
+    PageRecord record(replay, text);
     const platform::RunOutcome outcome = platform::runSequence(edges, &record, [] { game::runProgramForever(); });
     webEnded(outcome.status, (outcome.failure.empty() ? record.problem() : outcome.failure).c_str());
 }

@@ -1,8 +1,9 @@
 // Replays in the page, in the desktop's format and exact across hosts: one
 // recorded headless plays in the page to its recorded final picture, with the
 // viewer's pause, step, speeds and jumps on the way; a game recorded in the
-// page plays headless to the page's final picture and files; a replay that no
-// longer matches is reported; the visitor's files are never touched.
+// page plays headless to the page's final picture and files; both are of
+// format 2, whose tone lines and data files' hash each host checks alike; a
+// replay that no longer matches is reported; the visitor's files are never touched.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -10,8 +11,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const harness = require('./harness.js');
 const {
-  ROOT, PAGE_DIR, canvasRGB, assertSamePicture, waitFor, waitForPicture, assertClean, headlessRun, pngRGB,
-  playToNameEntry, pressEach,
+  ROOT, PAGE_DIR, DATE, canvasRGB, assertSamePicture, waitFor, waitForPicture, assertClean, headlessRun, pngRGB,
+  playToNameEntry, pressEach, MENU_SCRIPT,
 } = require('./util.js');
 
 let site;
@@ -22,6 +23,31 @@ const SHIPPED_REPLAY = fs.readFileSync(path.join(ROOT, 'replays', 'whole_game.re
 const replayState = (page) => page.evaluate(() => window.puffy.replay);
 const chooseReplay = (page, bytes) =>
   page.setInputFiles('#replay-file', { name: 'game.replay', mimeType: 'text/plain', buffer: bytes });
+// A replay's text with the first line matching `pattern` rewritten by `change`.
+const edited = (text, pattern, change) => {
+  const lines = text.split('\n');
+  const at = lines.findIndex((line) => pattern.test(line));
+  assert.ok(at >= 0, `a line matching ${pattern}`);
+  lines[at] = change(lines[at]);
+  return lines.join('\n');
+};
+// The data files' hash on an end line of format 2, changed.
+const otherFiles = (line) => line.replace(/[0-9a-f]{16}$/, (hash) => (hash[0] === '0' ? '1' : '0') + hash.slice(1));
+// As the desktop writes format 2: a line for each tone, counted on the end line, which ends with the data files' hash.
+function assertFormatTwo(text, what) {
+  assert.match(text, /^PUFFY_WORLD replay 2\n/, what);
+  const tones = (text.match(/^tone \d+ \d+ \d+ \d+$/gm) || []).length;
+  const end = text.match(/^end \d+ \w+ [0-9a-f]{16} (\d+) [0-9a-f]{16} [0-9a-f]{16}$/m);
+  assert.ok(end, `${what}: an end line with the data files' hash`);
+  assert.ok(tones > 0, `${what}: tone lines`);
+  assert.equal(Number(end[1]), tones, `${what}: the tones counted on the end line`);
+}
+async function playInPage(page, text) {
+  await chooseReplay(page, Buffer.from(text, 'latin1'));
+  await page.dispatchEvent('#viewer [data-rate="0"]', 'click');
+  await waitFor(page, () => window.puffy.replay && window.puffy.replay.result !== null, null, 120000);
+  return (await replayState(page)).result;
+}
 
 test('a replay recorded headless plays in the page to its final picture, with the viewer\'s controls on the way', async () => {
   const headless = headlessRun(['--replay', 'game.replay', '--final-shot', 'final.png'], { 'game.replay': SHIPPED_REPLAY });
@@ -117,6 +143,7 @@ test('a game recorded in the page plays headless to the page\'s final picture an
   for (const name of ['PUFFY_S.DAT', 'PUFFY_W.DAT']) files[name] = Buffer.from(await page.evaluate((n) => Array.from(window.puffy.gameFile(n)), name));
   // Offered for download, in the desktop's format.
   assert.match(recording, /^PUFFY_WORLD replay \d+\nhost window\nclock real\n/);
+  assertFormatTwo(recording, 'the page\'s recording');
   const [download] = await Promise.all([page.waitForEvent('download'), page.dispatchEvent('#recorded a', 'click')]);
   assert.match(download.suggestedFilename(), /^puffy_world-\d{8}-\d{6}\.replay$/);
   assert.equal(fs.readFileSync(await download.path(), 'latin1'), recording);
@@ -125,12 +152,42 @@ test('a game recorded in the page plays headless to the page\'s final picture an
   assert.equal(headless.status, 0, headless.stderr);
   assertSamePicture(pngRGB(headless.files['final.png']), finalPicture, 'the final picture');
   for (const name of ['PUFFY_S.DAT', 'PUFFY_W.DAT']) assert.equal(headless.files[name].compare(files[name]), 0, `${name} as the page wrote it`);
+  // The page's hash of its files is the one the desktop checks: another one is caught at the end.
+  const changed = headlessRun(['--replay', 'page.replay'], { 'page.replay': edited(recording, /^end /, otherFiles) });
+  assert.equal(changed.status, 1);
+  assert.match(changed.stderr, /error: the replay no longer matches the recording at poll point \d+: the data files as the run left them differ/);
   // And played in the page again, it ends as recorded.
   await chooseReplay(page, Buffer.from(recording));
   await page.dispatchEvent('#viewer [data-rate="0"]', 'click');
   await waitFor(page, () => window.puffy.replay && window.puffy.replay.result !== null, null, 120000);
   assert.deepEqual((await replayState(page)).result, { status: 0, message: '' });
   await waitForPicture(page, finalPicture, 'the final picture again');
+  assertClean(opened);
+  await opened.context.close();
+});
+
+test('a headless recording of format 2 plays in the page, its tones and data files checked there', async () => {
+  const script = `${MENU_SCRIPT}press RETURN\nwait 4\npress LEFT\nwait 2\npress F5\nwait 3\npress STOP\nwait 5\n`;
+  const headless = headlessRun(['--script', 'game.txt', '--date', DATE, '--record', 'game.replay', '--final-shot', 'final.png'], { 'game.txt': script });
+  assert.equal(headless.status, 0, headless.stderr);
+  const text = headless.files['game.replay'].toString('latin1');
+  assertFormatTwo(text, 'the headless recording');
+  const opened = await site.open();
+  const { page } = opened;
+  await waitFor(page, () => window.puffy.firstPicture !== null);
+  assert.deepEqual(await playInPage(page, text), { status: 0, message: '' });
+  await waitForPicture(page, pngRGB(headless.files['final.png']), 'the final picture');
+  const cases = [
+    { what: 'a tone changed', text: edited(text, /^tone /, (line) => line.replace(/^(tone \d+) (\d+)/, (all, head, hz) => `${head} ${Number(hz) + 1}`)),
+      message: /^the replay no longer matches the recording at poll point \d+: the tone sounded here is .*, the recorded one / },
+    { what: 'other data files', text: edited(text, /^end /, otherFiles),
+      message: /^the replay no longer matches the recording at poll point \d+: the data files as the run left them differ/ },
+  ];
+  for (const c of cases) {
+    const result = await playInPage(page, c.text);
+    assert.equal(result.status, 1, c.what);
+    assert.match(result.message, c.message, c.what);
+  }
   assertClean(opened);
   await opened.context.close();
 });

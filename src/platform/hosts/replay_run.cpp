@@ -13,6 +13,7 @@
 
 #include "platform/display.h"
 #include "platform/events.h"
+#include "platform/hosts/data_files_hash.h"
 #include "platform/hosts/screen_files.h"
 #include "platform/os/os.h"
 #include "platform/quoted_input.h"
@@ -40,21 +41,6 @@ void saveDataFile(const ReplayFile& file) {
     const os::SafeSave::Opened opened = save.open(file.name, why);
     if (opened != os::SafeSave::Open || !save.write(file.bytes, why) || !save.commit(why))
         fail("cannot write the replay's " + file.name + " into the data folder: " + why);
-}
-
-// Both data files as the run left them (or their absence), as one 64-bit hash.
-uint64_t dataFilesHash() {
-    uint64_t hash = 0xCBF29CE484222325ull;
-    auto add = [&hash](const std::string& bytes) {
-        for (char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-    };
-    for (const char* name : DATA_FILES) {
-        std::string bytes, why;
-        const bool read = readWhole(name, LONGEST_CARRIED_FILE, "data file", bytes, why);
-        add(std::string(name) + (read ? " " + std::to_string(bytes.size()) + "\n" : " absent\n"));
-        add(bytes);
-    }
-    return hash;
 }
 
 // The final screen (as shown, RGB), the text layer and the data files, as one SHA-256.
