@@ -14,6 +14,7 @@ set_tests_properties(
   WindowHost.TheVolumeAndMuteKeysAreKeptInTheFileTheRunRead
   WindowHost.AReplayCanBePausedSteppedJumpedBothWaysAndPlayedFastToItsRecordedEnd
   WindowHost.AReplayPlaysAtTwiceAndFourTimesItsPace
+  WindowHost.AJumpBackKeepsTheScriptGoingAndLeavesNoFolderBehind
   WindowHost.TheWindowTellsOfTheFirstBadSettingsLineAndSendsToTheTerminalForTheRest
   PROPERTIES LABELS "window;slow")
 set_tests_properties(RecordFileTest.EveryFileTheReaderAcceptsReadsBackTheSameAfterASave PROPERTIES LABELS slow)

@@ -180,3 +180,39 @@ TEST_F(WindowHost, AReplayPlaysAtTwiceAndFourTimesItsPace) {
         EXPECT_EQ(readBytes(dir / "window.png"), readBytes(dir / "headless.png"));
     }
 }
+
+// A jump back plays the replay again from its start in a fresh temporary
+// folder, while a script beside it goes on on the window's clock: its text
+// falls due after the jump and is written, its end does not end the playback,
+// the playback still ends on the recorded final picture, and no folder is left.
+TEST_F(WindowHost, AJumpBackKeepsTheScriptGoingAndLeavesNoFolderBehind) {
+    XTestKeyboard keyboard(displayName());
+    if (!keyboard.display) GTEST_SKIP() << "no X test extension library (libxtst6)";
+    std::ofstream(dir / "run.txt") << "wait 2.5\npress RETURN\nwait 3\npress RETURN\nwait 1\npress RETURN\nwait 2\n"
+                                      "press LEFT\nwait 1\npress F5\nwait 2.5\n";
+    ASSERT_EQ(runHeadless("--script run.txt --data-dir data --date 2026-12-21 --record run.replay "
+                          "--final-shot headless.png"),
+              0)
+        << readBytes(dir / "out.txt");
+    constexpr double LENGTH = 12, JUMP_AT = 4;
+    std::ofstream(dir / "later.txt") << "wait 8\ntext later.txt.out\n";
+    const fs::path temporary = dir / "tmp";
+    fs::create_directory(temporary);
+    WindowLaunch how;
+    how.errors = "err.txt";
+    how.environment = [temporary] { setenv("TMPDIR", temporary.c_str(), 1); };
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = start({"--replay", "run.replay", "--script", "later.txt", "--final-shot", "window.png"}, how);
+    ASSERT_GT(pid, 0);
+    keyboard.pointAt(640, 512);
+    sleepSeconds(JUMP_AT);
+    EXPECT_FALSE(fs::is_empty(temporary)) << "the playback runs in a folder of its own";
+    EXPECT_FALSE(fs::exists(dir / "later.txt.out")) << "the script's text came early";
+    keyboard.press("Left");  // back to the start
+    EXPECT_EQ(finish(pid, 60), 0) << readBytes(dir / "err.txt");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GT(took, LENGTH + JUMP_AT - 1) << "the jump back should have played the replay again";
+    EXPECT_FALSE(readBytes(dir / "later.txt.out").empty()) << "the script's text, due after the jump back";
+    EXPECT_EQ(readBytes(dir / "window.png"), readBytes(dir / "headless.png"));
+    EXPECT_TRUE(fs::is_empty(temporary));
+}

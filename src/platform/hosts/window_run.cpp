@@ -30,8 +30,11 @@ public:
 
     // A replay played again from its start to a moment starts on the viewer's fast host.
     Host& host() override { return host_.viewer() ? host_.viewer()->startingHost() : host_; }
+    // Once: a jump back plays the replay again from its start, while the script
+    // goes on on the window's clock, as it does across the viewer's faster play.
     void start() override {
         if (scripted_) host_.setScript(std::move(script_));
+        scripted_ = false;
     }
     // The ending screen stays until the player has read it.
     void finish(const ProgramEnd& end) override {
