@@ -268,8 +268,9 @@ TEST_F(WindowHostInProcess, LosingTheFocusPausesUnlessTurnedOffOrScripted) {
 }
 
 // Messages show over the picture in the window for a few seconds, for the
-// volume, the mute key, a screenshot (with its name) and a controller that
-// comes or goes; never in the screenshot; none with messages turned off.
+// volume, the mute key, a screenshot (with its name, or why there is none) and
+// a controller that comes or goes; never in the screenshot; none with messages
+// turned off.
 TEST_F(WindowHostInProcess, MessagesShowOverThePictureButNeverInAScreenshot) {
     fs::path dir;
     ASSERT_TRUE(runFolders.make(dir));
@@ -322,6 +323,15 @@ TEST_F(WindowHostInProcess, MessagesShowOverThePictureButNeverInAScreenshot) {
     if (screen.display) {
         EXPECT_EQ(messageShown(), 0);
     }
+
+    // A screenshot that cannot be saved says so there too, naming the folder that could not be made.
+    std::ofstream(dir / "a file") << "not a folder";
+    host->setScreenshotFolder((dir / "a file" / "shots").string());
+    deliver({keyAt(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN)});
+    ASSERT_FALSE(host->messages().empty());
+    // Cut to the picture's width, as every message is.
+    EXPECT_EQ(host->messages().back().rfind("No screenshot: cannot make the folder " + dir.string(), 0), 0u)
+        << host->messages().back();
 
     platform::Settings quiet;
     quiet.messages = false;

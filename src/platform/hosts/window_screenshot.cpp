@@ -54,6 +54,7 @@ void WindowHost::saveScreenshot() {
         std::filesystem::absolute(newScreenshotPath(screenshotFolder_, std::time(nullptr), why), ec);
     if (!why.empty()) {
         std::fprintf(stderr, "puffy_world: cannot save a screenshot: %s\n", why.c_str());
+        showMessage("No screenshot: " + why);
         return;
     }
     try {
