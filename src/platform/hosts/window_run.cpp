@@ -116,13 +116,17 @@ void showSettingsReports(WindowHost& host, const std::vector<std::string>& repor
                          " could not be used: see the terminal");
 }
 
-// The replay's own records give the viewer its timeline (the file was read and checked already).
+// The replay's own checks give the viewer its timeline (the file was read and
+// checked already); its other events are not kept, so that the viewer costs
+// little more than the text, as the playback does.
 void startViewer(WindowHost& host, const Options& options) {
     std::string text, error;
     Replay replay;
     if (!readWhole(fromBase(options, options.replay), LONGEST_REPLAY, "replay", text, error) ||
-        !parseReplay(text, replay, error))
+        !checkReplay(text, replay, error))
         return;
+    for (ReplayEvents checks(text, 1u << ReplayEvent::Check); const ReplayEvent* check = checks.peek(); checks.take())
+        replay.events.push_back(*check);
     host.startViewer(replay, std::filesystem::path(options.replay).filename().string());
 }
 
