@@ -201,11 +201,11 @@ bool parseArgs(std::vector<std::string> args, platform::Options& options, std::s
 class SettingsOnDisk : public ExecutableRun {
 protected:
     // resolveSettings as the hosts call it: from the data folder.
-    bool resolve(platform::Options& options) {
+    bool resolve(platform::Options& options, std::vector<std::string>* reports = nullptr) {
         options.baseDir = dir.string();
         const fs::path old = fs::current_path();
         fs::current_path(dir / "data");
-        const bool ok = platform::resolveSettings(options);
+        const bool ok = platform::resolveSettings(options, reports);
         fs::current_path(old);
         return ok;
     }
@@ -256,6 +256,46 @@ TEST_F(SettingsOnDisk, SettingsOptionReadsAnotherFileFromTheCallersFolder) {
     platform::Options missing;
     ASSERT_TRUE(parseArgs({"--settings", "nowhere.ini"}, missing, error)) << error;
     EXPECT_FALSE(resolve(missing));
+}
+
+// The terminal is told, in the file's order, of every key a line took from
+// another binding and of the first eight lines that could not be used, then
+// how many more; the window's list has every line that could not be used, for
+// its count of them, the report of a file that is no text at all too.
+TEST_F(SettingsOnDisk, TheTerminalTellsOfEightUnusedLinesAndEveryTakenKeyTheWindowCountsThemAll) {
+    std::string file = "[display]\n";
+    for (int i = 1; i <= 9; ++i) file += "bad " + std::to_string(i) + "\n";  // lines 2 to 10
+    file += "[keys]\nF5 = Left\n[display]\nbad 10\nbad 11\n";                // the key at line 12
+    std::ofstream(dir / "data" / platform::SETTINGS_FILE_NAME) << file;
+    platform::Options options;
+    std::vector<std::string> reports;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(resolve(options, &reports));
+    const std::string told = testing::internal::GetCapturedStderr();
+    auto unused = [](int line) {
+        return "puffy_world.ini:" + std::to_string(line) + ": not a setting: write NAME = VALUE (ignored)";
+    };
+    std::string expected;
+    for (int line = 2; line <= 9; ++line) expected += "puffy_world: " + unused(line) + "\n";
+    expected += "puffy_world: puffy_world.ini:12: Left moves from LEFT to F5 (LEFT has no key left)\n";
+    expected += "puffy_world: puffy_world.ini: and 3 more lines that cannot be used (ignored)\n";
+    EXPECT_EQ(told, expected);
+    std::vector<std::string> all;
+    for (int line : {2, 3, 4, 5, 6, 7, 8, 9, 10, 14, 15}) all.push_back(unused(line));
+    EXPECT_EQ(reports, all);
+    EXPECT_EQ(keysOf(options.settings, Binding::F5), std::vector<int>{SDL_SCANCODE_LEFT}) << "the used line applies";
+
+    std::ofstream(dir / "data" / platform::SETTINGS_FILE_NAME, std::ios::trunc | std::ios::binary)
+        << std::string("[sound]\nvolume = 5\0\n", 20);
+    reports.clear();
+    platform::Options binary;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(resolve(binary, &reports));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "puffy_world: puffy_world.ini: not a settings file: it holds a NUL byte; using the defaults\n");
+    EXPECT_EQ(reports, std::vector<std::string>{
+                           "puffy_world.ini: not a settings file: it holds a NUL byte; using the defaults"});
+    EXPECT_EQ(binary.settings.volume, Settings().volume);
 }
 
 TEST(SettingsOptions, BadValuesAreABadCommandLineNamingTheOption) {
