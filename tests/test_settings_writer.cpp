@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "executable_run.h"
+#include "platform/hosts/run.h"
 #include "platform/hosts/settings.h"
 #include "platform/hosts/settings_writer.h"
 #include "platform/hosts/window_place.h"
@@ -253,6 +254,32 @@ TEST_F(SettingsWriterOnDisk, SavesEachChangeIntoThePlayersFile) {
     EXPECT_NE(writer.takeProblem(), "");
     EXPECT_EQ(writer.takeProblem(), "") << "a problem is told once";
     EXPECT_FALSE(fs::exists(nowhere));
+}
+
+// A file the reader refuses (too big to be a settings file, or no text at all)
+// is not written into either: the save says why, and the file stays as it was.
+TEST_F(SettingsWriterOnDisk, AFileTheReaderRefusesIsLeftAsItIs) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* problem;
+    } cases[] = {
+        {"over the reader's bound", "[sound]\nvolume = 50\n" + std::string(platform::LONGEST_SETTINGS, ';'),
+         "the file is too big"},
+        {"not text", std::string("[sound]\nvolume = 50\n\0\x01\x02", 23), "not a settings file: it holds a NUL byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "odd.ini";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        platform::SettingsWriter writer(file.string(), Settings());
+        Settings changed;
+        changed.volume = 10;
+        writer.save(changed);
+        writer.flush();
+        EXPECT_EQ(writer.takeProblem(), c.problem);
+        EXPECT_TRUE(read(file) == c.bytes) << "the file was written into";
+    }
 }
 
 // The writer's last change is saved when it goes, even one asked for just before.

@@ -205,27 +205,6 @@ bool applyBinding(Settings& settings, const SettingInfo& bindings, const std::st
 // A control character other than a tab or a line end: in no text file.
 bool isControl(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f; }
 
-// A file is text unless it holds a NUL byte or most of its lines hold control characters.
-bool looksLikeText(const std::string& text, std::string& why) {
-    if (text.find('\0') != std::string::npos) {
-        why = "it holds a NUL byte";
-        return false;
-    }
-    std::size_t lines = 0, unreadable = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        bool control = false;
-        for (std::size_t i = at; i < end && !control; ++i) control = isControl(static_cast<unsigned char>(text[i]));
-        ++lines;
-        unreadable += control;
-        at = end + 1;
-    }
-    if (unreadable * 2 <= lines) return true;
-    why = "most of its lines hold control characters";
-    return false;
-}
-
 // Feeds inih one line at a time, counting lines, and remembers which lines
 // inih handed on: a line that is neither blank, a comment, a section nor
 // handed on is one inih could not split.
@@ -297,6 +276,26 @@ struct FileReader {
 };
 
 }  // namespace
+
+bool looksLikeSettingsText(const std::string& text, std::string& why) {
+    if (text.find('\0') != std::string::npos) {
+        why = "it holds a NUL byte";
+        return false;
+    }
+    std::size_t lines = 0, unreadable = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        bool control = false;
+        for (std::size_t i = at; i < end && !control; ++i) control = isControl(static_cast<unsigned char>(text[i]));
+        ++lines;
+        unreadable += control;
+        at = end + 1;
+    }
+    if (unreadable * 2 <= lines) return true;
+    why = "most of its lines hold control characters";
+    return false;
+}
 
 const std::vector<SettingInfo>& settingTable() {
     using K = SettingKind;
@@ -537,7 +536,7 @@ bool fillLineBuffer(const std::string& content, char* buffer, int size) {
 
 void parseSettings(const std::string& text, Settings& settings, std::vector<SettingsProblem>& problems,
                    std::vector<SettingsProblem>* notes) {
-    if (std::string why; !looksLikeText(text, why)) {
+    if (std::string why; !looksLikeSettingsText(text, why)) {
         problems.push_back({0, "not a settings file: " + why});
         return;
     }

@@ -147,6 +147,9 @@ bool stopIsBound(const Settings& settings);
 // characters) is one problem of line 0, and nothing applies.
 void parseSettings(const std::string& text, Settings& settings, std::vector<SettingsProblem>& problems,
                    std::vector<SettingsProblem>* notes = nullptr);
+// Whether a file's text is text at all, as parseSettings asks; false with
+// `why` ("it holds a NUL byte", ...) when it is not.
+bool looksLikeSettingsText(const std::string& text, std::string& why);
 
 // Whether a line of `content` fits the reader's buffer of `size` bytes, with
 // the line end and the NUL that follow it; fillLineBuffer puts all three

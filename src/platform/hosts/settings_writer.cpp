@@ -5,14 +5,12 @@
 
 #include <cstdio>
 
+#include "platform/hosts/run.h"
 #include "platform/os/os.h"
 
 namespace platform {
 
 namespace {
-
-// Far more than any settings file: a bigger one is not the player's.
-constexpr std::size_t MOST_SETTINGS_BYTES = 1 << 20;
 
 bool same(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
@@ -238,7 +236,8 @@ bool SettingsWriter::write(const Settings& settings, std::string& why) {
     std::vector<SettingLine> lines = changedLines(written_, settings);
     if (lines.empty()) return true;
     std::string text;
-    const os::FileRead read = os::readFile(path_, MOST_SETTINGS_BYTES, text);
+    // The reader's bound: a file too big to be read for settings is not written into either.
+    const os::FileRead read = os::readFile(path_, LONGEST_SETTINGS, text);
     // A file removed meanwhile is written afresh as the first run would have,
     // with every setting that is not at its default.
     if (read.outcome == os::FileRead::Missing) {
@@ -246,6 +245,10 @@ bool SettingsWriter::write(const Settings& settings, std::string& why) {
         lines = changedLines(Settings(), settings);
     } else if (!read.ok()) {
         why = read.outcome == os::FileRead::TooBig ? "the file is too big" : read.why;
+        return false;
+    } else if (std::string notText; !looksLikeSettingsText(text, notText)) {
+        // The reader took it for something else than settings: the player's own file, left as it is.
+        why = "not a settings file: " + notText;
         return false;
     }
     os::SafeSave save;
