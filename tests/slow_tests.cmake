@@ -6,5 +6,6 @@ set_tests_properties(
   WindowHost.AHeadlessRecordingPlaysBackInAWindowToTheSameEnd
   WindowHost.TheTimingLogAccountsForEveryPresentAndWait
   WindowHostInProcess.TheNameEntryWorksWithTheControllerAlone
+  WindowPictures.EveryPictureShownInAWholeRunIsOneTheProgramWaitedOn
   PROPERTIES LABELS "window;slow")
 set_tests_properties(RecordFileTest.EveryFileTheReaderAcceptsReadsBackTheSameAfterASave PROPERTIES LABELS slow)

@@ -104,10 +104,16 @@ void startTimerIfStopped() {
     events.queued &= ~bit(slot);
     detail::refreshPollGate();
     events.running[slot] = true;
+    // A handler's own reads are not the flush it interrupted.
     struct Finish {
         int slot;
-        ~Finish() { events.running[slot] = false; }
-    } finish{slot};
+        int flushing;
+        ~Finish() {
+            events.running[slot] = false;
+            events.flushing = flushing;
+        }
+    } finish{slot, events.flushing};
+    events.flushing = 0;
     s.handler();
     // A handler that switched its own source off keeps it off; one remembered
     // meanwhile waits for the next poll.
@@ -244,6 +250,13 @@ void pollEventsAt(uint64_t point) {
     refreshPollGate();
 }
 
+void paceRead(Host& h) {
+    if (events.buffer.empty() && !events.flushing)
+        h.pace(PASS_MICROS);
+    else
+        h.paceBusy(PASS_MICROS);
+}
+
 std::string takeKey() {
     std::string key = std::move(events.buffer.front());
     events.buffer.pop_front();
@@ -251,6 +264,10 @@ std::string takeKey() {
 }
 
 }  // namespace detail
+
+KeyFlush::KeyFlush() { ++events.flushing; }
+
+KeyFlush::~KeyFlush() { --events.flushing; }
 
 uint64_t pollPoint() { return events.pollPoint; }
 
@@ -321,9 +338,12 @@ const EventSource& timerSource() { return events.sources[TIMER]; }
 int keyBufferCount() { return static_cast<int>(events.buffer.size()); }
 
 void resetEvents() {
-    bool inHostPoll = events.inHostPoll;
+    // What the calls now running keep: their host poll, their flushes.
+    const bool inHostPoll = events.inHostPoll;
+    const int flushing = events.flushing;
     events = detail::Events{};
     events.inHostPoll = inHostPoll;
+    events.flushing = flushing;
     detail::refreshPollGate();
 }
 

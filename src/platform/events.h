@@ -35,6 +35,16 @@ void timerOff();
 inline void pollEvents();
 // Next key of the buffer, or "" at once. Each call lasts 100 microseconds.
 inline std::string inkey();
+// While one lives, inkey's reads are those that empty the keyboard buffer
+// before a screen waits (a fixed count of them), not a key loop's: the
+// program does not wait in them.
+class KeyFlush {
+public:
+    KeyFlush();
+    ~KeyFlush();
+    KeyFlush(const KeyFlush&) = delete;
+    KeyFlush& operator=(const KeyFlush&) = delete;
+};
 // One pass of an empty delay loop: 100 microseconds, then a poll.
 void idlePass();
 // A counted delay loop of idle passes, counted in single precision as the
@@ -106,6 +116,7 @@ struct Events {
     // those; a virtual clock reaching the quiet time sets it to 0 until the
     // next full poll point.
     uint64_t fullPollFrom = 0;
+    int flushing = 0;  // KeyFlush objects alive outside the handler now running
 };
 extern Events events;
 
@@ -119,6 +130,9 @@ void refreshPollGate();
 // The rest of poll point `point` once the inline part found something that may be due.
 void pollEventsAt(uint64_t point);
 std::string takeKey();
+// A read's pass on a host whose clock the machine does not move: a wait
+// unless the read empties the buffer or finds a key.
+void paceRead(Host& h);
 
 }  // namespace detail
 
@@ -140,7 +154,7 @@ inline std::string inkey() {
         h.virtualClock += detail::PASS_MICROS;
         if (h.virtualClock >= h.quietBefore) detail::refreshPollGate();
     } else
-        h.pace(detail::PASS_MICROS);
+        detail::paceRead(h);
     pollEvents();
     if (detail::events.buffer.empty()) return std::string();
     return detail::takeKey();
