@@ -70,7 +70,15 @@ void checkColour(const char* operation, int colour) {
 // Nearest whole dot, a value exactly halfway going to the even neighbour.
 int toDot(float v) {
     if (std::isnan(v)) return -DOT_LIMIT;
-    float r = std::nearbyint(v);
+    // As nearbyint in the default rounding mode, without the library call
+    // every drawing operation made twice: a float beside 2^23 has no
+    // fraction, so adding 2^23 and taking it away rounds half to even.
+    constexpr float WHOLE_FROM = 8388608.0f;
+    float r = v;
+    if (v >= 0 && v < WHOLE_FROM)
+        r = (v + WHOLE_FROM) - WHOLE_FROM;
+    else if (v < 0 && v > -WHOLE_FROM)
+        r = (v - WHOLE_FROM) + WHOLE_FROM;
     if (r >= static_cast<float>(DOT_LIMIT)) return DOT_LIMIT;
     if (r <= -static_cast<float>(DOT_LIMIT)) return -DOT_LIMIT;
     return static_cast<int>(r);
