@@ -373,8 +373,10 @@ Sprite getSprite(float x1, float y1, float x2, float y2) {
     s.dots.assign(static_cast<size_t>(s.width) * s.height, 0);
     const uint8_t* page = active();
     const int left = std::max(ax, 0), right = std::min(bx, SCREEN_WIDTH - 1);
+    uint8_t* dots = s.dots.data();
+    const int width = s.width;
     for (int y = std::max(ay, 0); y <= std::min(by, SCREEN_HEIGHT - 1) && left <= right; ++y)
-        copyRow(&s.dots[static_cast<size_t>(y - ay) * s.width + (left - ax)], &page[y * SCREEN_WIDTH + left],
+        copyRow(dots + static_cast<size_t>(y - ay) * width + (left - ax), page + y * SCREEN_WIDTH + left,
                 right - left + 1);
     pollEvents();
     return s;
@@ -389,11 +391,13 @@ void putSprite(float x, float y, const Sprite& sprite) {
         fail("putSprite: a " + std::to_string(sprite.width) + " x " + std::to_string(sprite.height) +
              " sprite at dot (" + std::to_string(px) + ", " + std::to_string(py) +
              ") does not lie wholly on the screen");
-    uint8_t* page = active();
     touchedFrom(g.activePage, py);
-    for (int row = 0; row < sprite.height; ++row)
-        copyRow(page + (py + row) * SCREEN_WIDTH + px, sprite.dots.data() + static_cast<size_t>(row) * sprite.width,
-                sprite.width);
+    // In locals: a store of dots could change the sprite's fields as far as
+    // the compiler knows, and it would read them again after every row.
+    uint8_t* to = active() + py * SCREEN_WIDTH + px;
+    const uint8_t* from = sprite.dots.data();
+    const int width = sprite.width, height = sprite.height;
+    for (int row = 0; row < height; ++row, to += SCREEN_WIDTH, from += width) copyRow(to, from, width);
     touchedActive();
     pollEvents();
 }
