@@ -84,6 +84,10 @@ private:
     // (up to 7 ms), and inside the audio latency, which grows by it.
     static constexpr int64_t TONE_CATCH_UP = 10000;
     static constexpr int16_t TONE_AMPLITUDE = 5000;
+    // A buffer of the audio callback (10.7 ms at 48 kHz); through a sound
+    // server, the buffers' worth it keeps queued ahead of what it plays.
+    static constexpr int AUDIO_BUFFER_SAMPLES = 512;
+    static constexpr int SERVER_BUFFERS = 4;
 
     // The window, its renderer and texture, and the input; false with error_ set.
     bool openWindow();
