@@ -107,18 +107,26 @@ def game(recording, log):
     if not spans:
         sys.exit("gaps.py: no tones in " + log)
     zero = align(data, spans)
+    # Where the recording stands against the timeline moves: a silence the
+    # server inserted delays all that follows. Each stretch is looked for
+    # from where the one before it was heard.
+    offset = zero
     gaps, checked, missing, lengths, shifts = [], 0, 0, [], []
     for k, (start, end) in enumerate(spans):
-        a = zero + start * RATE // 1000000
+        a = offset + start * RATE // 1000000
         n = (end - start) * RATE // 1000000
         if a < 0 or a + n > len(data):
             continue
         checked += 1
+        # Looked for near where it should be, then further off after a jump.
         begin = a if k == 0 else onset(data, a)
+        if begin is None:
+            begin = onset(data, a, 4800)
         if begin is None:
             missing += 1
             continue
         shifts.append((begin - a) * 1000 / RATE)
+        offset = begin - start * RATE // 1000000
         gaps += silences(data, begin + MARGIN, begin + n - MARGIN)
         # Length as heard, for stretches 30 ms or more from the next and the one before.
         alone = (k == 0 or start - spans[k - 1][1] >= 30000) and (k + 1 == len(spans) or spans[k + 1][0] - end >= 30000)
@@ -130,11 +138,13 @@ def game(recording, log):
     sirens = [h / 1000 for e, h in lengths if e >= 1800000]
     print("game: %.1f min of the program's sound, %d stretches of tones, %d not found, %d silences inside them "
           "(%.1f a minute, longest %.1f ms); lengths as heard against the timeline: median %.2f ms off, "
-          "99th percentile %.2f, worst %.2f ms; start against the first stretch's: %.1f to %.1f ms; "
+          "99th percentile %.2f, worst %.2f ms; each start against the one before: %.1f to %.1f ms, "
+          "%.1f ms later in all; "
           "siren and buzz as heard (2405 ms on the timeline): %s ms"
           % (minutes, checked, missing, len(gaps), len(gaps) / minutes if minutes else 0, longest,
              statistics.median(errors) if errors else 0, errors[int(0.99 * (len(errors) - 1))] if errors else 0,
              errors[-1] if errors else 0, min(shifts, default=0), max(shifts, default=0),
+             (offset - zero) * 1000 / RATE,
              ", ".join("%.1f" % s for s in sirens) or "none"))
 
 
