@@ -2,9 +2,9 @@
  * keys are typed with XTest, pictures are seen as XDamage events, and what a
  * picture shows is read back with XGetImage.
  *
- *   xprobe first NAME         the first picture of the window named NAME:
- *                             milliseconds from the window's mapping to its
- *                             first damage, and whether that picture is blank
+ *   xprobe first NAME         the first picture drawn in the window named NAME:
+ *                             milliseconds from the window's mapping, and how
+ *                             many blank pictures came before it
  *   xprobe levels NAME KEYS   in the game's level select (at scale 2): KEYS
  *                             cursor keys (left, right, right, left, ...);
  *                             for each, the time from the key to the first
@@ -155,15 +155,25 @@ int main(int argc, char** argv) {
     XDamageCreate(d, w, XDamageReportNonEmpty);
     XSync(d, False);
     if (strcmp(argv[1], "first") == 0) {
-        const double t = nextDamage(d, 10000);
-        XWindowAttributes a;
-        XGetWindowAttributes(d, w, &a);
-        XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        long lit = 0;
-        for (int y = 0; img && y < img->height; y += 2)
-            for (int x = 0; x < img->width; x += 2) lit += (XGetPixel(img, x, y) & 0xFFFFFF) != 0;
-        printf("first picture: %.1f ms after the window was seen mapped (%.1f ms after the probe began looking), %s\n",
-               t - mapped, t - started, lit ? "with something drawn" : "blank");
+        // The server's own clearing of the newly mapped window is a damage too:
+        // every blank picture before the first drawn one is counted.
+        int blank = 0;
+        for (double t; (t = nextDamage(d, 10000)) >= 0;) {
+            XWindowAttributes a;
+            XGetWindowAttributes(d, w, &a);
+            XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+            long lit = 0;
+            for (int y = 0; img && y < img->height; y += 2)
+                for (int x = 0; x < img->width; x += 2) lit += (XGetPixel(img, x, y) & 0xFFFFFF) != 0;
+            if (img) XDestroyImage(img);
+            if (lit) {
+                printf("first drawn picture: %.1f ms after the window was seen mapped, after %d blank ones\n",
+                       t - mapped, blank);
+                return 0;
+            }
+            ++blank;
+        }
+        printf("no drawn picture within 10 s, %d blank ones\n", blank);
         return 0;
     }
     const int keys = argc > 3 ? atoi(argv[3]) : 20;

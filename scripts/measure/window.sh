@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Pictures as the X server receives them: on a virtual X server, a probe
 # (bench/probe/xprobe.c) watches the game's window with XDamage and types
-# with XTest. It times the window's first picture and says whether it is
-# blank; in the level select it types KEYS cursor keys and times, for each,
+# with XTest. It times the first picture drawn in the window and counts the
+# blank ones before it (the server clears a window it maps: one); in the level select it types KEYS cursor keys and times, for each,
 # the first picture and the one that shows the finished change, reading back
 # what each picture shows (the highlighted word, the LEVEL line) to count the
 # pictures in between. A trivial SDL2 program (bench/probe/key_reference.c),
