@@ -182,10 +182,15 @@ TEST_F(KeyLoopTest, PassesCountedAtOnceLeaveTheRunAsEveryPassRunWould) {
             setHost(&host);
         }
         EXPECT_EQ(runs[1], runs[0]);
+#ifdef PUFFY_CHECK_POLL_GATE
+        // The checked build runs every pass it would count, and checks it.
+        EXPECT_EQ(counted, 0);
+#else
         if (c.counts)
             EXPECT_GT(counted, 0) << "no pass was counted at once";
         else
             EXPECT_EQ(counted, 0);
+#endif
     }
 }
 

@@ -104,6 +104,7 @@ void startTimerIfStopped() {
     s.pending = false;
     s.held = true;
     events.queued &= ~bit(slot);
+    ++events.deliveries;
     detail::refreshPollGate();
     events.running[slot] = true;
     // A handler's own reads are not the flush it interrupted.
@@ -285,9 +286,11 @@ void idleRead(Host& h) {
     Events::KeyLoop& loop = events.keyLoop;
     const uint64_t points = events.pollPoint - loop.point;
     const uint64_t draws = randomDraws - loop.draws;
-    // Since the last read: only plain poll points, no cell changed, the cursor
-    // and the colour back where they were, and no time passed but this read's.
+    // Since the last read: only plain poll points, no cell changed, no key or
+    // tick taken and no handler run, the cursor and the colour back where they
+    // were, and no time passed but this read's.
     const bool idle = loop.seen && events.plainPolls - loop.plainPolls == points && gridEdits == loop.gridEdits &&
+                      events.occurrences == loop.occurrences && events.deliveries == loop.deliveries &&
                       text.row == loop.row && text.column == loop.column && text.colour == loop.colour &&
                       h.virtualClock - loop.clock == PASS_MICROS;
     // A pass that is the read alone costs a few nanoseconds as it is: only
@@ -321,6 +324,8 @@ void idleRead(Host& h) {
     loop.plainPolls = events.plainPolls;
     loop.draws = randomDraws;
     loop.gridEdits = gridEdits;
+    loop.occurrences = events.occurrences;
+    loop.deliveries = events.deliveries;
     loop.clock = h.virtualClock;
     loop.row = text.row;
     loop.column = text.column;

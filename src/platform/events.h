@@ -125,10 +125,11 @@ struct Events {
     // setTextColour, the text and number prints, random. A key loop's pass
     // made of these alone, leaving every cell as it was, changes nothing else.
     uint64_t plainPolls = 0;
+    uint64_t deliveries = 0;  // handlers run: one may change what the next passes do
     // The key loop as its last read that found no key left it.
     struct KeyLoop {
         bool seen = false;  // a read was noted
-        uint64_t point = 0, plainPolls = 0, draws = 0, gridEdits = 0;
+        uint64_t point = 0, plainPolls = 0, draws = 0, gridEdits = 0, occurrences = 0, deliveries = 0;
         int64_t clock = 0;
         int row = 0, column = 0, colour = 0;
         // The pass that ended at that read: made of plain poll points only,
