@@ -15,5 +15,6 @@ set_tests_properties(
   WindowHost.AReplayCanBePausedSteppedJumpedBothWaysAndPlayedFastToItsRecordedEnd
   WindowHost.AReplayPlaysAtTwiceAndFourTimesItsPace
   WindowHost.TheWindowTellsOfTheFirstBadSettingsLineAndSendsToTheTerminalForTheRest
+  WindowPictures.EveryPictureShownInAWholeRunIsOneTheProgramWaitedOn
   PROPERTIES LABELS "window;slow")
 set_tests_properties(RecordFileTest.EveryFileTheReaderAcceptsReadsBackTheSameAfterASave PROPERTIES LABELS slow)
