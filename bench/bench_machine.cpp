@@ -435,6 +435,30 @@ void BM_ComposeFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_ComposeFrame)->Arg(0)->Arg(1);
 
+// The shown picture's hash, as a replay's check takes it once a second of
+// play: the page changed at dot row `range(0)` since the last one (1, where
+// a new pair enters the well; 390, at the bottom), so the bands above it
+// are not read again. Checked against the hash of the same picture taken afresh.
+void BM_ShownPictureHash(benchmark::State& st) {
+    Machine m;
+    guarded(st, [&] {
+        for (int y = 0; y < SCREEN_HEIGHT; y += 3)
+            drawLine(0, static_cast<float>(y), 639, static_cast<float>(y), y % 16);
+        const float row = static_cast<float>(st.range(0));
+        uint64_t hash = 0;
+        int colour = 0;
+        for (auto _ : st) {
+            fillBox(300, row, 340, row + 5, colour++ & 15);
+            hash = shownPictureHash();
+            benchmark::DoNotOptimize(hash);
+        }
+        forgetShownPictureHash();
+        require(st, shownPictureHash() == hash, "the hash from the kept bands differs from the one taken afresh");
+    });
+    st.SetLabel(st.range(0) < 16 ? "changed from the top" : "changed near the bottom");
+}
+BENCHMARK(BM_ShownPictureHash)->Arg(1)->Arg(390);
+
 // --- play ----------------------------------------------------------------
 
 // The play screen set up as for a game at the shipped speed setting.

@@ -16,6 +16,7 @@ set_tests_properties(
   WindowHost.AReplayPlaysAtTwiceAndFourTimesItsPace
   WindowHost.AJumpBackKeepsTheScriptGoingAndLeavesNoFolderBehind
   WindowHost.TheWindowTellsOfTheFirstBadSettingsLineAndSendsToTheTerminalForTheRest
+  WindowPictures.EveryPictureShownInAWholeRunIsOneTheProgramWaitedOn
   PROPERTIES LABELS "window;slow")
 set_tests_properties(RecordFileTest.EveryFileTheReaderAcceptsReadsBackTheSameAfterASave PROPERTIES LABELS slow)
 set_tests_properties(TwoCopies.FinishingTogetherOnOneFolderBothResultsAreKeptEveryTime PROPERTIES LABELS slow)

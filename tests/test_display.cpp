@@ -73,6 +73,29 @@ TEST_F(DisplayTest, WindowMapsWorldPointsToDots) {
     }
 }
 
+// Without a window a coordinate is rounded to the nearest dot, halves to the
+// even one, as nearbyint rounds: at every half and quarter of the screen's
+// range and beyond it, beside the point from which floats have no fraction,
+// and far off (where the dot is held at a bound).
+TEST_F(DisplayTest, CoordinatesRoundToDotsAsNearbyintDoes) {
+    static constexpr float BOUND = 536870912.0f;  // 2^29
+    auto expected = [](float v) { return static_cast<int>(std::clamp(std::nearbyint(v), -BOUND, BOUND)); };
+    std::vector<float> values = {0.0f,        -0.0f,       0.49999997f, -0.49999997f, 0.50000006f,
+                                 8388607.5f,  -8388607.5f, 8388608.0f,  -8388608.0f,  8388609.0f,
+                                 16777217.0f, 1e-45f,      -1e-45f,     1e10f,        -1e10f};
+    for (int k = -5000; k <= 5000; ++k) values.push_back(static_cast<float>(k) / 4);
+    for (float v = 1; v < 1e9f; v *= 1.37f) {
+        values.push_back(v + 0.5f);
+        values.push_back(-v - 0.5f);
+    }
+    removeWindow();
+    for (float v : values) {
+        SCOPED_TRACE(v);
+        ASSERT_EQ(mapX(v), expected(v));
+        ASSERT_EQ(mapY(v), expected(v));
+    }
+}
+
 TEST_F(DisplayTest, SwappedCornersBehaveExactlyAsOrderedOnes) {
     setWindow(10, 20, 0, 0);
     const Display& d = display();

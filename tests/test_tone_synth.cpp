@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -276,4 +278,53 @@ TEST(ToneSynth, AVolumeChangeTakesEffectAtOnceWithoutMovingAnyTone) {
         }
     }
     EXPECT_EQ(changed.queued(), 0u) << "silenced tones still end when they should";
+}
+
+// The game thread fills the ring while the audio thread renders: every tone,
+// scheduled just ahead of the buffer that plays it, sounds for its whole
+// length, none is lost or read half written. A ring left full (a device that
+// has stopped asking) drops what comes after, and takes tones again once
+// those before them have been played.
+TEST(ToneSynth, TonesCrossFromTheGameThreadToTheAudioThreadWhole) {
+    constexpr int TONES = 20000;
+    constexpr int64_t LENGTH = 1000;  // microseconds: 48 samples each
+    ToneSynth synth(RATE, 1000);
+    std::atomic<int64_t> rendered{0};   // host time up to which the audio thread has rendered
+    std::atomic<int64_t> scheduled{0};  // host time up to which the game thread has scheduled
+    std::thread game([&] {
+        for (int i = 0; i < TONES; ++i) {
+            const int64_t start = i * LENGTH;
+            // A little ahead of the audio thread, as the game's tones are.
+            while (start > rendered.load() + 20 * LENGTH) std::this_thread::yield();
+            synth.schedule(i % 2 ? 1000 : 0, start, start + LENGTH);
+            scheduled.store(start + LENGTH);
+        }
+    });
+    long sounding = 0;
+    std::vector<int16_t> buffer(BUFFER);
+    const double micros = 1e6 / RATE;
+    for (double start = 0; start < TONES * LENGTH;) {
+        const double end = start + BUFFER * micros;
+        // A buffer is rendered once its tones are scheduled (the latency behind the clock is for that).
+        while (static_cast<double>(scheduled.load()) < std::min(end, static_cast<double>(TONES * LENGTH)))
+            std::this_thread::yield();
+        synth.render(buffer.data(), BUFFER, start, micros);
+        for (int16_t v : buffer) sounding += v != 0;
+        start = end;
+        rendered.store(static_cast<int64_t>(start));
+    }
+    game.join();
+    // Half the tones sound, 48 samples each; the last one may be cut by the last buffer.
+    EXPECT_NEAR(static_cast<double>(sounding), TONES / 2 * 48.0, 48.0);
+    EXPECT_EQ(synth.dropped(), 0u);
+
+    ToneSynth full(RATE, 1000);
+    for (std::size_t i = 0; i < ToneSynth::RING_SIZE + 5; ++i)
+        full.schedule(440, static_cast<int64_t>(i) * 100, static_cast<int64_t>(i + 1) * 100);
+    EXPECT_EQ(full.queued(), ToneSynth::RING_SIZE);
+    EXPECT_EQ(full.dropped(), 5u);
+    full.render(buffer.data(), BUFFER, 1e9, micros);  // long after every tone: all played
+    EXPECT_EQ(full.queued(), 0u);
+    full.schedule(440, 2000000000, 2000001000);
+    EXPECT_EQ(full.queued(), 1u);
 }

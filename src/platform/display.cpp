@@ -21,6 +21,12 @@ namespace {
 
 Display g;
 uint64_t pageFlipCount = 0;
+int rowsKept[2] = {0, 0};
+
+// Page `page` may have changed from dot row `row` down.
+void touchedFrom(int page, int row) {
+    if (row < rowsKept[page]) rowsKept[page] = std::max(row, 0);
+}
 
 // Mapped coordinates are kept within this bound so that line arithmetic on
 // far-off end points stays exact in 64-bit integers.
@@ -38,6 +44,8 @@ void setDefaultPalette() {
 // 16-colour mode. The pages shown and drawn on are the caller's business.
 void resetContents() {
     std::memset(g.pages, 0, sizeof g.pages);
+    touchedFrom(0, 0);
+    touchedFrom(1, 0);
     setDefaultPalette();
     removeWindow();
     g.colourMode = 0;
@@ -62,13 +70,36 @@ void checkColour(const char* operation, int colour) {
 // Nearest whole dot, a value exactly halfway going to the even neighbour.
 int toDot(float v) {
     if (std::isnan(v)) return -DOT_LIMIT;
-    float r = std::nearbyint(v);
+    // As nearbyint in the default rounding mode, without the library call
+    // every drawing operation made twice: a float beside 2^23 has no
+    // fraction, so adding 2^23 and taking it away rounds half to even.
+    constexpr float WHOLE_FROM = 8388608.0f;
+    float r = v;
+    if (v >= 0 && v < WHOLE_FROM)
+        r = (v + WHOLE_FROM) - WHOLE_FROM;
+    else if (v < 0 && v > -WHOLE_FROM)
+        r = (v - WHOLE_FROM) + WHOLE_FROM;
     if (r >= static_cast<float>(DOT_LIMIT)) return DOT_LIMIT;
     if (r <= -static_cast<float>(DOT_LIMIT)) return -DOT_LIMIT;
     return static_cast<int>(r);
 }
 
 bool onScreen(int x, int y) { return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT; }
+
+// One row of a sprite to or from a page (the two never overlap). The pieces'
+// rows are a few dozen dots: two fixed-size copies that overlap in the
+// middle cost a fraction of a call to the library's copy.
+void copyRow(uint8_t* to, const uint8_t* from, int n) {
+    if (n >= 16 && n <= 32) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n > 32 && n <= 64) {
+        std::memcpy(to, from, 32);
+        std::memcpy(to + n - 32, from + n - 32, 32);
+    } else {
+        std::memcpy(to, from, static_cast<size_t>(n));
+    }
+}
 
 uint8_t* active() { return g.pages[g.activePage]; }
 
@@ -140,7 +171,14 @@ void resetDisplay() {
 int mapX(float wx) { return g.windowSet ? toDot((wx - g.xa) * g.sx) : toDot(wx); }
 int mapY(float wy) { return g.windowSet ? toDot((wy - g.ya) * g.sy) : toDot(wy); }
 
-uint8_t* pageDots(int page) { return g.pages[page & 1]; }
+uint8_t* pageDots(int page, int fromRow) {
+    touchedFrom(page & 1, fromRow);
+    return g.pages[page & 1];
+}
+
+int pageRowsKept(int page) { return rowsKept[page & 1]; }
+
+void keepPageRows(int page) { rowsKept[page & 1] = SCREEN_HEIGHT; }
 
 void markShownChanged() { ++g.shownVersion; }
 
@@ -194,6 +232,7 @@ void setPages(int activePage, int visiblePage) {
 
 void clearScreen() {
     std::memset(active(), 0, PAGE_DOTS);
+    touchedFrom(g.activePage, 0);
     clearTextOfPage(g.activePage);
     if (g.screenMode == MODE_OVERLAY_TEXT) {
         emptyOverlayGrid();
@@ -235,7 +274,9 @@ void removeWindow() {
 
 void drawLine(float x1, float y1, float x2, float y2, int colour) {
     checkColour("drawLine", colour);
-    digitalLine(mapX(x1), mapY(y1), mapX(x2), mapY(y2), static_cast<uint8_t>(colour));
+    const int ay = mapY(y1), by = mapY(y2);
+    touchedFrom(g.activePage, std::min(ay, by));
+    digitalLine(mapX(x1), ay, mapX(x2), by, static_cast<uint8_t>(colour));
     touchedActive();
     pollEvents();
 }
@@ -244,6 +285,7 @@ void drawBox(float x1, float y1, float x2, float y2, int colour) {
     checkColour("drawBox", colour);
     int ax = mapX(x1), ay = mapY(y1), bx = mapX(x2), by = mapY(y2);
     auto c = static_cast<uint8_t>(colour);
+    touchedFrom(g.activePage, std::min(ay, by));
     fillDots(ax, ay, bx, ay, c);
     fillDots(ax, by, bx, by, c);
     fillDots(ax, ay, ax, by, c);
@@ -254,7 +296,9 @@ void drawBox(float x1, float y1, float x2, float y2, int colour) {
 
 void fillBox(float x1, float y1, float x2, float y2, int colour) {
     checkColour("fillBox", colour);
-    fillDots(mapX(x1), mapY(y1), mapX(x2), mapY(y2), static_cast<uint8_t>(colour));
+    const int ay = mapY(y1), by = mapY(y2);
+    touchedFrom(g.activePage, std::min(ay, by));
+    fillDots(mapX(x1), ay, mapX(x2), by, static_cast<uint8_t>(colour));
     touchedActive();
     pollEvents();
 }
@@ -270,15 +314,16 @@ void paint(float x, float y, int paintColour, int borderColour) {
     auto border = static_cast<uint8_t>(borderColour);
     auto fill = static_cast<uint8_t>(paintColour);
     if (onScreen(sx, sy) && page[sy * SCREEN_WIDTH + sx] != border) {
-        static std::vector<uint32_t> mark(PAGE_DOTS, 0);
-        static uint32_t generation = 0;
-        if (++generation == 0) {
-            std::fill(mark.begin(), mark.end(), 0);
-            generation = 1;
-        }
+        // A bit per dot, set where this fill has been; the rows it reached
+        // are cleared again after it (a few kilobytes of marks, not a megabyte).
+        static uint64_t mark[PAGE_DOTS / 64] = {};
+        constexpr int WORDS_PER_ROW = SCREEN_WIDTH / 64;
+        static_assert(SCREEN_WIDTH % 64 == 0);
+        int top = sy, bottom = sy;
+        auto marked = [&](int i) { return (mark[i >> 6] >> (i & 63)) & 1; };
         auto open = [&](int px, int py) {
             int i = py * SCREEN_WIDTH + px;
-            return page[i] != border && mark[i] != generation;
+            return page[i] != border && !marked(i);
         };
         std::vector<std::pair<int, int>> seeds;
         seeds.emplace_back(sx, sy);
@@ -287,11 +332,15 @@ void paint(float x, float y, int paintColour, int borderColour) {
             seeds.pop_back();
             if (!open(px, py)) continue;
             int left = px, right = px;
+            touchedFrom(g.activePage, py);
+            top = std::min(top, py);
+            bottom = std::max(bottom, py);
             while (left > 0 && open(left - 1, py)) --left;
             while (right < SCREEN_WIDTH - 1 && open(right + 1, py)) ++right;
             for (int i = left; i <= right; ++i) {
-                page[py * SCREEN_WIDTH + i] = fill;
-                mark[py * SCREEN_WIDTH + i] = generation;
+                const int dot = py * SCREEN_WIDTH + i;
+                page[dot] = fill;
+                mark[dot >> 6] |= uint64_t{1} << (dot & 63);
             }
             for (int ny : {py - 1, py + 1}) {
                 if (ny < 0 || ny >= SCREEN_HEIGHT) continue;
@@ -303,6 +352,7 @@ void paint(float x, float y, int paintColour, int borderColour) {
                 }
             }
         }
+        std::memset(mark + top * WORDS_PER_ROW, 0, sizeof(uint64_t) * WORDS_PER_ROW * (bottom - top + 1));
         touchedActive();
     }
     pollEvents();
@@ -323,9 +373,11 @@ Sprite getSprite(float x1, float y1, float x2, float y2) {
     s.dots.assign(static_cast<size_t>(s.width) * s.height, 0);
     const uint8_t* page = active();
     const int left = std::max(ax, 0), right = std::min(bx, SCREEN_WIDTH - 1);
+    uint8_t* dots = s.dots.data();
+    const int width = s.width;
     for (int y = std::max(ay, 0); y <= std::min(by, SCREEN_HEIGHT - 1) && left <= right; ++y)
-        std::memcpy(&s.dots[static_cast<size_t>(y - ay) * s.width + (left - ax)], &page[y * SCREEN_WIDTH + left],
-                    static_cast<size_t>(right - left + 1));
+        copyRow(dots + static_cast<size_t>(y - ay) * width + (left - ax), page + y * SCREEN_WIDTH + left,
+                right - left + 1);
     pollEvents();
     return s;
 }
@@ -339,10 +391,13 @@ void putSprite(float x, float y, const Sprite& sprite) {
         fail("putSprite: a " + std::to_string(sprite.width) + " x " + std::to_string(sprite.height) +
              " sprite at dot (" + std::to_string(px) + ", " + std::to_string(py) +
              ") does not lie wholly on the screen");
-    uint8_t* page = active();
-    for (int row = 0; row < sprite.height; ++row)
-        std::memcpy(page + (py + row) * SCREEN_WIDTH + px, sprite.dots.data() + static_cast<size_t>(row) * sprite.width,
-                    sprite.width);
+    touchedFrom(g.activePage, py);
+    // In locals: a store of dots could change the sprite's fields as far as
+    // the compiler knows, and it would read them again after every row.
+    uint8_t* to = active() + py * SCREEN_WIDTH + px;
+    const uint8_t* from = sprite.dots.data();
+    const int width = sprite.width, height = sprite.height;
+    for (int row = 0; row < height; ++row, to += SCREEN_WIDTH, from += width) copyRow(to, from, width);
     touchedActive();
     pollEvents();
 }

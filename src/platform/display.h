@@ -66,9 +66,17 @@ void putSprite(float x, float y, const Sprite& sprite);
 int pointColour(float x, float y);
 
 // Internal to the machine layer: direct page access for the text layer
-// (bitmap-text glyphs and the page scroll).
-uint8_t* pageDots(int page);
+// (bitmap-text glyphs and the page scroll), which may write from dot row
+// `fromRow` down.
+uint8_t* pageDots(int page, int fromRow = 0);
 void markShownChanged();
+
+// How many dot rows at the top of page `page` are as they were when the
+// shown picture's hash last read the whole page (0 until it has); every
+// drawing lowers it to the first row it may have changed. For the hash,
+// which need not read those rows again.
+int pageRowsKept(int page);
+void keepPageRows(int page);  // the hash has just read the whole page
 
 // How often setPages has switched the shown page since the program started (a
 // frame of play is one switch).

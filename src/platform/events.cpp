@@ -10,6 +10,8 @@
 #include "platform/number_forms.h"
 #include "platform/poll_gate.h"
 #include "platform/program_exit.h"
+#include "platform/random_state.h"
+#include "platform/text_grid.h"
 
 namespace platform {
 
@@ -102,12 +104,19 @@ void startTimerIfStopped() {
     s.pending = false;
     s.held = true;
     events.queued &= ~bit(slot);
+    ++events.deliveries;
     detail::refreshPollGate();
     events.running[slot] = true;
+    // A handler's own reads are not the flush it interrupted.
     struct Finish {
         int slot;
-        ~Finish() { events.running[slot] = false; }
-    } finish{slot};
+        int flushing;
+        ~Finish() {
+            events.running[slot] = false;
+            events.flushing = flushing;
+        }
+    } finish{slot, events.flushing};
+    events.flushing = 0;
     s.handler();
     // A handler that switched its own source off keeps it off; one remembered
     // meanwhile waits for the next poll.
@@ -117,18 +126,28 @@ void startTimerIfStopped() {
     }
 }
 
+// The clock time before which the host's poll, the timer and the handlers
+// have nothing to do at a poll point: INT64_MAX for ever, INT64_MIN when it
+// cannot be told (a clock that moves by itself, a handler queued).
+int64_t quietUntil(Host& h) {
+    if (events.queued) return INT64_MIN;
+    const int64_t hostQuiet = h.pollQuietUntil();
+    if (hostQuiet == INT64_MIN) return INT64_MIN;
+    int64_t until = events.inHostPoll || h.pollFree ? INT64_MAX : hostQuiet;
+    if (timerCounts() && !pollGate.bringsTicks && events.timerRunning) until = std::min(until, events.timerNext);
+    return until;
+}
+
 // How many of the next delay-loop passes would find nothing due at their poll
 // point: nothing for the observer, nothing for the host, no timer tick, no handler waiting.
 uint64_t quietPasses() {
     if (events.queued) return 0;
     const uint64_t next = events.pollPoint + 1;
     if (next >= pollGate.due) return 0;
-    uint64_t quiet = pollGate.due - next;
+    const uint64_t quiet = pollGate.due - next;
     Host& h = host();
-    const int64_t hostQuiet = h.pollQuietUntil();
-    if (hostQuiet == INT64_MIN) return 0;  // a clock that moves by itself
-    int64_t until = events.inHostPoll || h.pollFree ? INT64_MAX : hostQuiet;
-    if (timerCounts() && !pollGate.bringsTicks && events.timerRunning) until = std::min(until, events.timerNext);
+    const int64_t until = quietUntil(h);
+    if (until == INT64_MIN) return 0;
     if (until == INT64_MAX) return quiet;
     // Pass j polls at now + j passes: quiet while that is before `until`.
     const int64_t now = h.now();
@@ -140,6 +159,25 @@ uint64_t quietPasses() {
 void skipQuietPasses(uint64_t passes) {
     host().pace(static_cast<int64_t>(passes) * PASS_MICROS);
     events.pollPoint += passes;
+}
+
+// How many more passes like the last one (`points` poll points each, its read
+// 100 microseconds after the one before) would find nothing due anywhere.
+uint64_t quietKeyLoopPasses(Host& h, uint64_t points) {
+    const uint64_t point = events.pollPoint;
+    if (point + points >= pollGate.due) return 0;
+    uint64_t passes = pollGate.due == UINT64_MAX ? UINT64_MAX : (pollGate.due - 1 - point) / points;
+    const int64_t until = quietUntil(h);
+    if (until == INT64_MIN) return 0;
+    if (until != INT64_MAX) {
+        // The last poll point of pass j comes at now + j passes.
+        const int64_t now = h.now();
+        if (until <= now) return 0;
+        passes = std::min(passes, static_cast<uint64_t>((until - now - 1) / PASS_MICROS));
+    }
+    // A bound that keeps the clock and the counts far from overflowing.
+    constexpr uint64_t MOST_PASSES = uint64_t{1} << 40;
+    return std::min(passes, MOST_PASSES);
 }
 
 struct HostPollGuard {
@@ -244,6 +282,63 @@ void pollEventsAt(uint64_t point) {
     refreshPollGate();
 }
 
+void idleRead(Host& h) {
+    Events::KeyLoop& loop = events.keyLoop;
+    const uint64_t points = events.pollPoint - loop.point;
+    const uint64_t draws = randomDraws - loop.draws;
+    // Since the last read: only plain poll points, no cell changed, no key or
+    // tick taken and no handler run, the cursor and the colour back where they
+    // were, and no time passed but this read's.
+    const bool idle = loop.seen && events.plainPolls - loop.plainPolls == points && gridEdits == loop.gridEdits &&
+                      events.occurrences == loop.occurrences && events.deliveries == loop.deliveries &&
+                      text.row == loop.row && text.column == loop.column && text.colour == loop.colour &&
+                      h.virtualClock - loop.clock == PASS_MICROS;
+    // A pass that is the read alone costs a few nanoseconds as it is: only
+    // passes that also redraw (the level select, the name entry) are counted.
+    const bool alike = idle && loop.idle && points == loop.passPoints && draws == loop.passDraws && points > 1;
+#ifdef PUFFY_CHECK_POLL_GATE
+    // The checked build runs the passes it would count, and fails unless each is like the one before.
+    if (loop.checkedUntil >= events.pollPoint && !alike)
+        fail("a key loop's pass counted at once would have differed, at poll point " +
+             std::to_string(events.pollPoint));
+    if (alike)
+        loop.checkedUntil = std::max(loop.checkedUntil, events.pollPoint + points * quietKeyLoopPasses(h, points));
+#else
+    if (alike) {
+        // The passes in which nothing can fall due are counted, not run: the
+        // poll points and the clock as they would have moved, the random
+        // numbers as they would have been drawn; everything else is as it was.
+        if (const uint64_t passes = quietKeyLoopPasses(h, points)) {
+            events.pollPoint += passes * points;
+            events.plainPolls += passes * points;
+            skipRandomDraws(passes * draws);
+            h.pace(static_cast<int64_t>(passes) * PASS_MICROS);
+        }
+    }
+#endif
+    loop.seen = true;
+    loop.idle = idle;
+    loop.passPoints = points;
+    loop.passDraws = draws;
+    loop.point = events.pollPoint;
+    loop.plainPolls = events.plainPolls;
+    loop.draws = randomDraws;
+    loop.gridEdits = gridEdits;
+    loop.occurrences = events.occurrences;
+    loop.deliveries = events.deliveries;
+    loop.clock = h.virtualClock;
+    loop.row = text.row;
+    loop.column = text.column;
+    loop.colour = text.colour;
+}
+
+void paceRead(Host& h) {
+    if (events.buffer.empty() && !events.flushing)
+        h.pace(PASS_MICROS);
+    else
+        h.paceBusy(PASS_MICROS);
+}
+
 std::string takeKey() {
     std::string key = std::move(events.buffer.front());
     events.buffer.pop_front();
@@ -251,6 +346,10 @@ std::string takeKey() {
 }
 
 }  // namespace detail
+
+KeyFlush::KeyFlush() { ++events.flushing; }
+
+KeyFlush::~KeyFlush() { --events.flushing; }
 
 uint64_t pollPoint() { return events.pollPoint; }
 
@@ -326,9 +425,12 @@ const EventSource& timerSource() { return events.sources[TIMER]; }
 int keyBufferCount() { return static_cast<int>(events.buffer.size()); }
 
 void resetEvents() {
-    bool inHostPoll = events.inHostPoll;
+    // What the calls now running keep: their host poll, their flushes.
+    const bool inHostPoll = events.inHostPoll;
+    const int flushing = events.flushing;
     events = detail::Events{};
     events.inHostPoll = inHostPoll;
+    events.flushing = flushing;
     detail::refreshPollGate();
 }
 

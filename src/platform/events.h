@@ -33,8 +33,21 @@ void timerOff();
 
 // Runs at most one waiting handler; takes the host's input first.
 inline void pollEvents();
-// Next key of the buffer, or "" at once. Each call lasts 100 microseconds.
+// Next key of the buffer, or "" at once. Each call lasts 100 microseconds;
+// on a clock the machine moves, a key loop's read whose passes redraw what
+// they found (changing nothing) may count the passes after it at once, and
+// lasts as long as they would have (idleRead).
 inline std::string inkey();
+// While one lives, inkey's reads are those that empty the keyboard buffer
+// before a screen waits (a fixed count of them), not a key loop's: the
+// program does not wait in them.
+class KeyFlush {
+public:
+    KeyFlush();
+    ~KeyFlush();
+    KeyFlush(const KeyFlush&) = delete;
+    KeyFlush& operator=(const KeyFlush&) = delete;
+};
 // One pass of an empty delay loop: 100 microseconds, then a poll.
 void idlePass();
 // A counted delay loop of idle passes, counted in single precision as the
@@ -111,6 +124,27 @@ struct Events {
     // those; a virtual clock reaching the quiet time sets it to 0 until the
     // next full poll point.
     uint64_t fullPollFrom = 0;
+    int flushing = 0;  // KeyFlush objects alive outside the handler now running
+    // Poll points of the operations that change nothing but the text cursor
+    // and colour, the clock and the random numbers: inkey, locate,
+    // setTextColour, the text and number prints, random. A key loop's pass
+    // made of these alone, leaving every cell as it was, changes nothing else.
+    uint64_t plainPolls = 0;
+    uint64_t deliveries = 0;  // handlers run: one may change what the next passes do
+    // The key loop as its last read that found no key left it.
+    struct KeyLoop {
+        bool seen = false;  // a read was noted
+        uint64_t point = 0, plainPolls = 0, draws = 0, gridEdits = 0, occurrences = 0, deliveries = 0;
+        int64_t clock = 0;
+        int row = 0, column = 0, colour = 0;
+        // The pass that ended at that read: made of plain poll points only,
+        // changing nothing, and how many poll points and draws it had.
+        bool idle = false;
+        uint64_t passPoints = 0, passDraws = 0;
+#ifdef PUFFY_CHECK_POLL_GATE
+        uint64_t checkedUntil = 0;  // passes up to this poll point were found countable: each must be idle
+#endif
+    } keyLoop;
 };
 extern Events events;
 
@@ -124,6 +158,13 @@ void refreshPollGate();
 // The rest of poll point `point` once the inline part found something that may be due.
 void pollEventsAt(uint64_t point);
 std::string takeKey();
+// A read's pass on a host whose clock the machine does not move: a wait
+// unless the read empties the buffer or finds a key.
+void paceRead(Host& h);
+// A key loop's read that found no key on a clock the machine moves: once two
+// passes in a row were alike and changed nothing, the passes after them in
+// which nothing can fall due are counted at once.
+void idleRead(Host& h);
 
 }  // namespace detail
 
@@ -140,14 +181,19 @@ inline void pollEvents() {
 
 inline std::string inkey() {
     Host& h = host();
+    detail::Events& e = detail::events;
+    ++e.plainPolls;
     // A clock that moves only by passes is moved here, without a call.
     if (h.pacedByMachine) {
         h.virtualClock += detail::PASS_MICROS;
         if (h.virtualClock >= h.quietBefore) detail::refreshPollGate();
     } else
-        h.pace(detail::PASS_MICROS);
+        detail::paceRead(h);
     pollEvents();
-    if (detail::events.buffer.empty()) return std::string();
+    if (e.buffer.empty()) {
+        if (h.pacedByMachine && !e.flushing) detail::idleRead(h);
+        return std::string();
+    }
     return detail::takeKey();
 }
 

@@ -13,10 +13,17 @@ public:
 
     // The host clock in microseconds: virtual in the headless host, steady real time in the window host.
     virtual int64_t now() = 0;
-    // One pass of a delay loop or one inkey call lasts `micros` (100).
+    // One pass of a delay loop or one inkey call lasts `micros` (100). The
+    // program waits in it (a delay loop's pass, a key loop's read that finds
+    // the buffer empty): what it shows now is a finished picture.
     virtual void pace(int64_t micros) = 0;
+    // A read in which the program does not wait (one of the reads that empty
+    // the keyboard buffer before a screen waits, or one that finds a key
+    // waiting): lasts `micros` as pace, but the picture may be half drawn.
+    virtual void paceBusy(int64_t micros) { pace(micros); }
     // Waits until the clock reaches `when` (a tone's end); may return a little early
-    // so that events keep being polled, the caller loops.
+    // so that events keep being polled, the caller loops. The program waits:
+    // what it shows is a finished picture.
     virtual void sleepUntil(int64_t when) = 0;
     // A tone of `frequency` Hz (0 = silence) from `start` to `end` on the host clock.
     virtual void scheduleTone(int frequency, int64_t start, int64_t end) = 0;

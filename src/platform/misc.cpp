@@ -6,16 +6,6 @@
 
 namespace platform {
 
-namespace {
-
-constexpr uint32_t RANDOM_START = 327680;
-
-}  // namespace
-
-namespace detail {
-uint32_t randomValue = RANDOM_START;
-}  // namespace detail
-
 std::string dateString() {
     std::string date = host().today();
     pollEvents();
@@ -24,6 +14,6 @@ std::string dateString() {
 
 uint32_t randomState() { return detail::randomValue; }
 
-void resetRandom() { detail::randomValue = RANDOM_START; }
+void resetRandom() { detail::randomValue = detail::RANDOM_START; }
 
 }  // namespace platform

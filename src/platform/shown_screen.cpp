@@ -80,14 +80,30 @@ uint64_t mix(uint64_t x) {
 // second of play, so it must cost little next to a second of play.
 class PictureHasher {
 public:
+    using Lanes = uint64_t[4];
+    // Carries on from `lanes` after `length` bytes (a whole number of 32-byte words).
+    void resume(const Lanes& lanes, uint64_t length) {
+        std::memcpy(lanes_, lanes, sizeof lanes_);
+        length_ = length;
+    }
+    void save(Lanes& lanes) const { std::memcpy(lanes, lanes_, sizeof lanes_); }
     void bytes(const uint8_t* p, std::size_t n) {
+        // The lanes in locals and the words read one by one: copied to an
+        // array first, the words went through memory on the way to the four
+        // chains, which took half as long again.
+        uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
         std::size_t i = 0;
         for (; i + 32 <= n; i += 32) {
-            uint64_t w[4];
-            std::memcpy(w, p + i, sizeof w);
-            for (int l = 0; l < 4; ++l) lanes_[l] = rotl((lanes_[l] ^ w[l]) * PRIME, 31);
+            a = rotl((a ^ word(p + i)) * PRIME, 31);
+            b = rotl((b ^ word(p + i + 8)) * PRIME, 31);
+            c = rotl((c ^ word(p + i + 16)) * PRIME, 31);
+            d = rotl((d ^ word(p + i + 24)) * PRIME, 31);
         }
-        for (; i < n; ++i) lanes_[0] = rotl((lanes_[0] ^ p[i]) * PRIME, 31);
+        for (; i < n; ++i) a = rotl((a ^ p[i]) * PRIME, 31);
+        lanes_[0] = a;
+        lanes_[1] = b;
+        lanes_[2] = c;
+        lanes_[3] = d;
         length_ += n;
     }
     uint64_t value() const {
@@ -97,11 +113,40 @@ public:
     }
 
 private:
+    static uint64_t word(const uint8_t* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
     // Words are read in the machine's byte order; every machine this runs on
     // (x86, ARM, WebAssembly) is little-endian, so a replay checks alike on each.
     uint64_t lanes_[4] = {1, 2, 3, 4};
     uint64_t length_ = 0;
 };
+
+// A page is hashed in bands of 16 dot rows (a whole number of the hasher's
+// words), and the lanes as each band began are kept: a page whose top rows
+// are as they were last time is hashed again from the first band that may
+// have changed. The hash is the same as of the whole page in one go.
+constexpr int BAND_ROWS = 16;
+constexpr int BANDS = SCREEN_HEIGHT / BAND_ROWS;
+constexpr std::size_t BAND_BYTES = static_cast<std::size_t>(BAND_ROWS) * SCREEN_WIDTH;
+static_assert(SCREEN_HEIGHT % BAND_ROWS == 0 && BAND_BYTES % 32 == 0);
+uint64_t bandLanes[2][BANDS + 1][4];  // [page][k]: the lanes after its first k bands
+bool bandsKept[2] = {false, false};   // bandLanes[page] hold the page as it was last hashed
+
+// Into a fresh hasher: the page's dots.
+void hashPage(PictureHasher& h, int page) {
+    const uint8_t* dots = display().pages[page];
+    int band = bandsKept[page] ? pageRowsKept(page) / BAND_ROWS : 0;
+    if (band > 0) h.resume(bandLanes[page][band], band * BAND_BYTES);
+    for (; band < BANDS; ++band) {
+        h.bytes(dots + band * BAND_BYTES, BAND_BYTES);
+        h.save(bandLanes[page][band + 1]);
+    }
+    keepPageRows(page);
+    bandsKept[page] = true;
+}
 
 // The last hash and the picture's version it was taken at: a check while the
 // picture stands still (a menu waiting, a tone) costs no second pass over it.
@@ -115,7 +160,7 @@ HashCache hashCache;
 uint64_t pictureHash() {
     const Display& d = display();
     PictureHasher h;
-    h.bytes(d.pages[d.visiblePage], PAGE_DOTS);
+    hashPage(h, d.visiblePage);
     uint8_t modes[36];
     for (int i = 0; i < 16; ++i) {
         modes[2 * i] = static_cast<uint8_t>(d.palette[i]);
@@ -165,6 +210,9 @@ uint64_t shownPictureHash() {
     return hashCache.hash;
 }
 
-void forgetShownPictureHash() { hashCache = HashCache{}; }
+void forgetShownPictureHash() {
+    hashCache = HashCache{};
+    bandsKept[0] = bandsKept[1] = false;
+}
 
 }  // namespace platform

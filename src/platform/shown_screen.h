@@ -13,7 +13,8 @@ void composeFrame(std::vector<uint32_t>& rgb);
 
 // The shown picture's hash (visible page, palette, modes, overlay text).
 uint64_t shownPictureHash();
-// The next hash is taken afresh, not from the one kept for an unchanged picture.
+// The next hash is taken afresh, not from the one kept for an unchanged
+// picture nor from the bands of a page kept as they were.
 void forgetShownPictureHash();
 
 }  // namespace platform

@@ -58,10 +58,10 @@ void setCell(TextGrid& grid, int r, int c, uint8_t byte, TextCell::Part part) {
 
 // A glyph into the active page in the text colour, its background colour 0.
 void drawGlyph(int row, int column, const uint8_t* rows, int bytesPerRow) {
-    uint8_t* page = pageDots(display().activePage);
-    auto ink = static_cast<uint8_t>(t.colour & 15);
     int width = bytesPerRow * CELL_WIDTH;
     int x0 = (column - 1) * CELL_WIDTH, y0 = (row - 1) * CELL_HEIGHT;
+    uint8_t* page = pageDots(display().activePage, y0);
+    auto ink = static_cast<uint8_t>(t.colour & 15);
     for (int y = 0; y < CELL_HEIGHT; ++y) {
         uint32_t bits = glyphRowBits(rows, bytesPerRow, y);
         uint8_t* line = page + (y0 + y) * SCREEN_WIDTH + x0;
@@ -225,6 +225,7 @@ void clearOverlayText() {
 void printFormatted(const std::string& format, float value) {
     detail::writeText(formattedField(format, value));
     detail::nextRow();
+    ++detail::events.plainPolls;
     pollEvents();
 }
 

@@ -115,6 +115,7 @@ inline void locate(int row, int column) {
     if (row < 1 || row > TEXT_ROWS || column < 1 || column > TEXT_COLUMNS) detail::badPlace(row, column);
     detail::text.row = row;
     detail::text.column = column;
+    ++detail::events.plainPolls;
     pollEvents();
 }
 
@@ -124,17 +125,20 @@ inline void setTextColour(int colour) {
         detail::text.colour = colour;
     else
         detail::setTextColourChecked(colour);
+    ++detail::events.plainPolls;
     pollEvents();
 }
 
 inline void printText(const std::string& s) {
     detail::writeText(s);
     detail::nextRow();
+    ++detail::events.plainPolls;
     pollEvents();
 }
 
 inline void printTextNoNewline(const std::string& s) {
     detail::writeText(s);
+    ++detail::events.plainPolls;
     pollEvents();
 }
 
@@ -144,6 +148,7 @@ inline void printNumber(float value) {
     std::memcpy(&bits, &value, sizeof bits);
     if (bits != detail::shownNumberBits) detail::formNumber(value);
     detail::writeText(detail::shownNumberForm);
+    ++detail::events.plainPolls;
     pollEvents();
 }
 

@@ -17,6 +17,7 @@ constexpr int FLUSH_READS = 200;
 
 // Keys typed on the screen before are not taken for an answer to this one.
 inline void flushKeyboard() {
+    const platform::KeyFlush flush;  // the machine is told: these reads do not wait
     for (int i = 0; i < FLUSH_READS; ++i) platform::inkey();
 }
 

@@ -9,20 +9,22 @@ ToneSynth::ToneSynth(int sampleRate, int16_t amplitude) : rate_(sampleRate), amp
 
 void ToneSynth::schedule(int frequency, int64_t start, int64_t end) {
     if (end <= start) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    tones_.push_back({frequency, start, end});
-}
-
-std::size_t ToneSynth::queued() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return tones_.size();
+    const std::size_t head = head_.load(std::memory_order_relaxed);
+    if (head - tail_.load(std::memory_order_acquire) >= RING_SIZE) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    ring_[head & (RING_SIZE - 1)] = Tone{frequency, start, end};
+    head_.store(head + 1, std::memory_order_release);
 }
 
 bool ToneSynth::silentBetween(double from, double to) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const Tone& tone : tones_)
+    const std::size_t head = head_.load(std::memory_order_acquire);
+    for (std::size_t i = tail_.load(std::memory_order_relaxed); i != head; ++i) {
+        const Tone& tone = ring_[i & (RING_SIZE - 1)];
         if (tone.frequency > 0 && static_cast<double>(tone.start) < to && static_cast<double>(tone.end) > from)
             return false;
+    }
     return true;
 }
 
@@ -30,13 +32,15 @@ void ToneSynth::render(int16_t* out, int count, double start, double microsPerSa
     if (microsPerSample <= 0) microsPerSample = 1e6 / rate_;
     const double cyclesPerMicro = 1e-6;
     const int16_t amplitude = amplitude_.load();
-    std::lock_guard<std::mutex> lock(mutex_);
+    // The tones scheduled before this buffer; one scheduled meanwhile waits for the next.
+    const std::size_t head = head_.load(std::memory_order_acquire);
+    std::size_t tail = tail_.load(std::memory_order_relaxed);
     for (int k = 0; k < count; ++k) {
         const double t = start + k * microsPerSample;
-        while (!tones_.empty() && static_cast<double>(tones_.front().end) <= t) tones_.pop_front();
+        while (tail != head && static_cast<double>(ring_[tail & (RING_SIZE - 1)].end) <= t) ++tail;
         int16_t value = 0;
-        if (!tones_.empty()) {
-            const Tone& tone = tones_.front();
+        if (tail != head) {
+            const Tone& tone = ring_[tail & (RING_SIZE - 1)];
             if (static_cast<double>(tone.start) <= t && tone.frequency > 0) {
                 if (soundingStart_ != tone.start) {
                     soundingStart_ = tone.start;
@@ -49,6 +53,8 @@ void ToneSynth::render(int16_t* out, int count, double start, double microsPerSa
         }
         out[k] = value;
     }
+    // The tones that have ended are handed back to the game thread's side of the ring.
+    tail_.store(tail, std::memory_order_release);
 }
 
 AudioTimeline::AudioTimeline(int sampleRate, int64_t latencyMicros)

@@ -3,10 +3,11 @@
 // tones on the host clock; the audio thread asks, sample by sample, which tone
 // sounds at that moment, a fixed small latency behind the clock. The audio
 // buffers therefore never decide how long a tone lasts or how long the game waits.
+// The audio thread neither allocates, nor locks, nor logs: the tones reach it
+// through a ring of fixed size that the game thread fills and it empties.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 
 namespace platform {
 
@@ -15,7 +16,8 @@ public:
     ToneSynth(int sampleRate, int16_t amplitude);
 
     // Game thread: `frequency` Hz (0 = silence) from `start` to `end`, in host
-    // microseconds. Tones come in time order and do not overlap.
+    // microseconds. Tones come in time order and do not overlap. With the
+    // ring full (the device has stopped asking for sound) the tone is dropped.
     void schedule(int frequency, int64_t start, int64_t end);
 
     // Audio thread: `count` mono samples, the first at host time `start`
@@ -29,9 +31,14 @@ public:
     int16_t amplitude() const { return amplitude_.load(); }
 
     int sampleRate() const { return rate_; }
-    std::size_t queued() const;
-    // True when no tone sounds anywhere between `from` and `to`.
+    // Any thread: tones scheduled and not yet forgotten; tones dropped because the ring was full.
+    std::size_t queued() const { return head_.load() - tail_.load(); }
+    uint64_t dropped() const { return dropped_.load(); }
+    // Audio thread: true when no tone sounds anywhere between `from` and `to`.
     bool silentBetween(double from, double to) const;
+
+    // Tones the ring holds: minutes of the shortest tones the game plays.
+    static constexpr std::size_t RING_SIZE = 8192;
 
 private:
     struct Tone {
@@ -39,8 +46,12 @@ private:
         int64_t start;
         int64_t end;
     };
-    mutable std::mutex mutex_;
-    std::deque<Tone> tones_;
+    static_assert((RING_SIZE & (RING_SIZE - 1)) == 0);
+    // One writer (the game thread) moves head_, one reader (the audio thread) tail_.
+    Tone ring_[RING_SIZE] = {};
+    std::atomic<std::size_t> head_{0};
+    std::atomic<std::size_t> tail_{0};
+    std::atomic<uint64_t> dropped_{0};
     int rate_;
     std::atomic<int16_t> amplitude_;
     double phase_ = 0;            // 0..1 through the current cycle

@@ -39,16 +39,26 @@ constexpr int64_t COMPARE_INTERVAL = 1000;
 
 int64_t WindowHost::now() { return os::steadyMicros() - start_; }
 
-void WindowHost::pace(int64_t micros) {
+void WindowHost::pace(int64_t micros) { passes(micros, true); }
+
+void WindowHost::paceBusy(int64_t micros) { passes(micros, false); }
+
+void WindowHost::passes(int64_t micros, bool waiting) {
     const int64_t t = now();
     clockSeen_ = t;
     pollsSinceClock_ = 0;
     if (paceDeadline_ < t - PACE_SLACK) paceDeadline_ = t;
+    if (waiting) {
+        // What the program shows as it starts to wait was made by the passes
+        // before this one: it is due at their deadline.
+        notePictureMoved(t);
+        waitPoll_ = true;
+    }
     paceDeadline_ += micros;
     if (paceDeadline_ - t > PACE_SLEEP_AHEAD) {
         // A picture still held back for its comparison or its refresh slot is
         // shown at its time within the sleep, not after it.
-        presentIfDue(paceDeadline_);
+        if (waiting) presentIfDue(paceDeadline_);
         sleepToPaceDeadline();
         clockSeen_ = paceDeadline_;
     }
@@ -78,6 +88,7 @@ void WindowHost::sleepUntil(int64_t when) {
     // wait to the end of everything scheduled serves all those calls, and no
     // tone is cut short by it.
     const int64_t end = std::max(when, toneEnd_);
+    waitPoll_ = true;
     for (;;) {
         const int64_t t = now();
         clockSeen_ = t;
@@ -136,8 +147,12 @@ void WindowHost::poll() {
         pollsSinceClock_ = 0;
     }
     if (timing_.on()) notePicture();
-    // First, so that neither a pump nor a script command holds up a picture that is due.
-    presentIfDue();
+    // Only the poll point of a wait shows the picture: between two drawing
+    // calls it may be half drawn. First, so that neither a pump nor a script
+    // command holds up a picture that is due.
+    const bool waiting = waitPoll_;
+    waitPoll_ = false;
+    if (waiting) presentIfDue();
     int64_t t = clockSeen_;
     // Near a script command's time the exact clock decides, so that a wait
     // that ended on time finds its command due.
@@ -153,8 +168,14 @@ void WindowHost::poll() {
     }
     if (closed_) throw ProgramEnd{0, ProgramEnd::WindowClosed};
     if (t >= script_.nextDue()) runDueScript(t, false);
-    // The window was exposed or resized.
-    if (needRedraw_) presentIfDue();
+    // The window was exposed or resized: at a wait the picture of now, else
+    // the last one shown again.
+    if (needRedraw_) {
+        if (waiting)
+            presentIfDue();
+        else
+            showAgain();
+    }
 }
 
 int64_t WindowHost::toneCatchUp() { return TONE_CATCH_UP; }
@@ -169,17 +190,29 @@ void WindowHost::notePicture() {
     pictureHeld_ = "none";
 }
 
+void WindowHost::notePictureMoved(int64_t exact) {
+    const uint64_t version = display().shownVersion;
+    if (version == movedVersion_) return;
+    // The passes of the delay loop run up to a few milliseconds ahead of the
+    // clock: a picture they made is due at their deadline, not before it.
+    // Behind them (after a tone, say), it is due now.
+    movedVersion_ = version;
+    movedDue_ = std::max(paceDeadline_, exact);
+}
+
+void WindowHost::showAgain() {
+    // The first picture is the first one the program waited on: before it, nothing.
+    if (frame_.empty() || now() - lastPresent_ < frameInterval_) return;
+    present(frame_);
+    if (presentLog_) presentLog_->push_back(frameHash_);
+    needRedraw_ = false;
+}
+
 void WindowHost::presentIfDue(int64_t sleepingUntil) {
     const uint64_t version = display().shownVersion;
     if (version == presentedVersion_ && !needRedraw_) return;
     const int64_t exact = now();
-    if (version != movedVersion_) {
-        // The passes of the delay loop run up to a few milliseconds ahead of
-        // the clock: a picture they made is due at their deadline, not before
-        // it. Behind them (after a tone, say), it is due now.
-        movedVersion_ = version;
-        movedDue_ = std::max(paceDeadline_, exact);
-    }
+    notePictureMoved(exact);
     if (timing_.on()) notePicture();
     // About to sleep: what would be shown during the sleep is composed now and
     // shown at its time.
@@ -204,6 +237,7 @@ void WindowHost::presentIfDue(int64_t sleepingUntil) {
     const int64_t composing = timing_.on() ? now() : 0;
     const TimingLog::SchedTimes before = timing_.on() ? timing_.schedTimes() : TimingLog::SchedTimes{};
     composeFrame(frame_);
+    if (presentLog_) frameHash_ = shownPictureHash();
     // Of the changes seen since the last comparison, the last one made the picture.
     const int64_t due = std::max(movedDue_, slot);
     if (timing_.on()) {
@@ -213,6 +247,7 @@ void WindowHost::presentIfDue(int64_t sleepingUntil) {
     }
     if (due > now()) sleepTo(due);
     present(frame_, due);
+    if (presentLog_) presentLog_->push_back(frameHash_);
     // Kept as the one shown only now: the copy is no part of the way to the present.
     if (changed) shown_.take();
     needRedraw_ = false;

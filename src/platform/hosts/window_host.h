@@ -51,6 +51,7 @@ public:
 
     int64_t now() override;
     void pace(int64_t micros) override;
+    void paceBusy(int64_t micros) override;
     void sleepUntil(int64_t when) override;
     void scheduleTone(int frequency, int64_t start, int64_t end) override;
     void poll() override;
@@ -70,6 +71,10 @@ public:
     // The tones' loudness, 0 to 100, and whether they are muted.
     int volume() const { return volume_; }
     bool muted() const { return muted_; }
+
+    // For tests: the hash (shownPictureHash) of the machine's picture each
+    // present shows, appended to `hashes` from now on; nullptr stops it.
+    void logPresents(std::vector<uint64_t>* hashes) { presentLog_ = hashes; }
 
     // Script commands, run when the real clock reaches the sum of the waits before them.
     void setScript(std::vector<ScriptCommand> commands);
@@ -109,6 +114,10 @@ private:
     // (up to 7 ms), and inside the audio latency, which grows by it.
     static constexpr int64_t TONE_CATCH_UP = 10000;
     static constexpr int16_t TONE_AMPLITUDE = 5000;
+    // A buffer of the audio callback (10.7 ms at 48 kHz); through a sound
+    // server, the buffers' worth it keeps queued ahead of what it plays.
+    static constexpr int AUDIO_BUFFER_SAMPLES = 512;
+    static constexpr int SERVER_BUFFERS = 4;
 
     // The window, its renderer and texture, and the input; false with error_ set.
     bool openWindow();
@@ -141,10 +150,16 @@ private:
     // once a press or the end comes, either of which ends the hold; before it the
     // end of the script ends the program.
     bool runDueScript(int64_t t, bool forHold);
-    // Shows the machine's picture when it changed and is due. `sleepingUntil`:
-    // the caller is about to sleep until then; a picture due before then is
-    // shown at its time.
+    // A pass of `micros`; `waiting`: the program waits in it, and its picture may be shown.
+    void passes(int64_t micros, bool waiting);
+    // Shows the machine's picture when it changed and is due; called only
+    // where the program waits. `sleepingUntil`: the caller is about to sleep
+    // until then; a picture due before then is shown at its time.
     void presentIfDue(int64_t sleepingUntil = 0);
+    // When the shown picture moved since it was last looked at, it is due from now or the passes' deadline.
+    void notePictureMoved(int64_t exact);
+    // The last picture shown, again (the window was exposed), outside a wait.
+    void showAgain();
     void sleepToPaceDeadline();
     // Sleeps until `when` on the host clock, an absolute deadline on the steady clock.
     void sleepTo(int64_t when);
@@ -195,9 +210,12 @@ private:
     uint64_t movedVersion_ = 0;      // the shown version last seen at a poll point ...
     int64_t movedDue_ = 0;           // ... and when a picture new then is due
     bool needRedraw_ = true;         // exposed or resized
+    bool waitPoll_ = false;          // the next poll point is a wait's: the picture is finished
     bool closed_ = false;
-    std::vector<uint32_t> frame_;
+    std::vector<uint32_t> frame_;  // the last picture composed: the one shown
     ShownPicture shown_;
+    std::vector<uint64_t>* presentLog_ = nullptr;
+    uint64_t frameHash_ = 0;  // frame_'s hash, kept while presents are logged
 
     // --timing-log, and for it how each picture came to be shown when it was:
     TimingLog timing_;

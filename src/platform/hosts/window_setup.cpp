@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/hosts/renderer_choice.h"
 #include "platform/hosts/replay_viewer.h"
@@ -124,7 +125,16 @@ void WindowHost::openAudio() {
         want.freq = 48000;
         want.format = AUDIO_S16SYS;
         want.channels = 1;
-        want.samples = 512;
+        want.samples = AUDIO_BUFFER_SAMPLES;
+        // Through a sound server SDL keeps only one buffer queued there, and a
+        // wake-up of its thread that comes one server period late leaves the
+        // server without sound: a silence inside a tone. The server is asked
+        // to keep several buffers instead (the player's own setting wins).
+        const char* driver = SDL_GetCurrentAudioDriver();
+        if (driver && std::strcmp(driver, "pulseaudio") == 0) {
+            const std::string millis = std::to_string(SERVER_BUFFERS * AUDIO_BUFFER_SAMPLES * 1000 / want.freq + 1);
+            os::setEnvironmentDefault("PULSE_LATENCY_MSEC", millis.c_str());
+        }
         want.callback = &WindowHost::audioCallback;
         want.userdata = this;
         // Opened paused: the callback starts only once the synthesiser exists.
