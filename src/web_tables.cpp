@@ -44,6 +44,8 @@ private:
 };
 
 void enter(const char* folder) {
+    // The channel knows files by name: what it read in one folder says nothing of the same name in another.
+    platform::forgetFiles();
     if (std::error_code ec; std::filesystem::current_path(folder, ec), ec)
         platform::fail(std::string("no folder ") + folder + " for the table");
 }
