@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/os.h"
+
 // A fresh temporary folder in `dir` holding a "data" folder with copies of the
 // shipped data files; false when no folder could be made.
 inline bool makeRunFolder(std::filesystem::path& dir) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "puffy_run_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return false;
-    dir = pattern;
+    std::string why;
+    dir = platform::os::makeTemporaryFolder("puffy_run_", why);
+    if (dir.empty()) return false;
     std::filesystem::create_directory(dir / "data");
     for (const char* name : {"PUFFY_S.DAT", "PUFFY_W.DAT"})
         std::filesystem::copy_file(std::filesystem::path(PUFFY_SOURCE_DIR) / "data" / name, dir / "data" / name);

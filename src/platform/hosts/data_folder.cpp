@@ -19,10 +19,10 @@ const char* const DATA_FILES[] = {"PUFFY_S.DAT", "PUFFY_W.DAT"};
 }  // namespace
 
 std::string installedDefaultsFolder() {
-    const std::string exe = os::executablePath();
-    if (exe.empty()) return "";
+    const std::string folder = os::shippedFilesFolder("puffy_world");
+    if (folder.empty()) return "";
     std::error_code ec;
-    const fs::path defaults = fs::path(exe).parent_path().parent_path() / "share" / "puffy_world";
+    const fs::path defaults = folder;
     for (const char* name : DATA_FILES)
         if (!fs::is_regular_file(defaults / name, ec)) return "";
     return defaults.string();

@@ -63,11 +63,16 @@ bool placeIfAbsent(const std::string& from, const std::string& to, std::string& 
 // --- folders -------------------------------------------------------------------
 
 // The folder where the program keeps `application`'s files for this user
-// ($XDG_DATA_HOME/<application>, else ~/.local/share/<application>); "" when
-// the system names none.
+// ($XDG_DATA_HOME/<application>, else ~/.local/share/<application>; on
+// Windows %APPDATA%\<application>, or the program's own folder when a
+// portable.txt lies there); "" when the system names none.
 std::string userDataFolder(const std::string& application);
 // The running program's own file; "" when it cannot be found.
 std::string executablePath();
+// Where an installed copy of the program finds the files it ships:
+// ../share/<application> from its own folder, or on Windows its own folder;
+// "" when the program's file cannot be found.
+std::string shippedFilesFolder(const std::string& application);
 // A new, empty folder only this user can use, named from `prefix` in the
 // system's temporary folder: its path, or "" with `why`.
 std::string makeTemporaryFolder(const std::string& prefix, std::string& why);
