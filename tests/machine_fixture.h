@@ -70,7 +70,7 @@ protected:
 
 inline std::string MachineFixture::readFile(const std::string& name) const {
     std::string out;
-    if (FILE* f = std::fopen((dir / name).c_str(), "rb")) {
+    if (FILE* f = std::fopen((dir / name).string().c_str(), "rb")) {
         char buf[4096];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
@@ -80,7 +80,7 @@ inline std::string MachineFixture::readFile(const std::string& name) const {
 }
 
 inline void MachineFixture::writeFile(const std::string& name, const std::string& bytes) const {
-    FILE* f = std::fopen((dir / name).c_str(), "wb");
+    FILE* f = std::fopen((dir / name).string().c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);

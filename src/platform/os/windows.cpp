@@ -218,6 +218,7 @@ bool SafeSave::commit(std::string& why) {
     if (!ok) why = reason();
     ::CloseHandle(h);
     const std::wstring temp = wide(temp_), target = wide(target_);
+    const DWORD oldAttributes = ::GetFileAttributesW(target.c_str());
     if (ok) {
         // ReplaceFileW gives the new file the old one's attributes and access
         // rights; where it cannot (a first save, a file system without it), a
@@ -230,8 +231,16 @@ bool SafeSave::commit(std::string& why) {
             why = reason();
         }
     }
-    if (!ok) ::DeleteFileW(temp.c_str());
-    return ok;
+    if (!ok) {
+        ::DeleteFileW(temp.c_str());
+        return false;
+    }
+    // The attributes again, for the file systems where the replacement did not carry them.
+    constexpr DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & kept))
+        ::SetFileAttributesW(target.c_str(), oldAttributes & kept);
+    return true;
 }
 
 void SafeSave::abandon() {

@@ -1,0 +1,37 @@
+#pragma once
+// A fresh temporary folder for the system layer's tests, and whole files read
+// and written around it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/os/os.h"
+
+namespace os_test {
+
+namespace fs = std::filesystem;
+
+inline std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void spit(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+class OsTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        std::string why;
+        dir = platform::os::makeTemporaryFolder("puffy_os_test_", why);
+        ASSERT_FALSE(dir.empty()) << why;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+}  // namespace os_test
