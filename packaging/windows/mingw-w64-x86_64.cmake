@@ -8,6 +8,7 @@ set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_AR x86_64-w64-mingw32-gcc-ar-posix)
 set(CMAKE_RANLIB x86_64-w64-mingw32-gcc-ranlib-posix)
+set(CMAKE_STRIP x86_64-w64-mingw32-strip)
 
 # The prefix passes to the compiler checks of try_compile too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PUFFY_WINDOWS_PREFIX)
