@@ -4,7 +4,8 @@
 #   scripts/windows.sh                   the zip: build-windows/puffy_world-VERSION-windows-x64.zip
 #   scripts/windows.sh --test            the zip, then the tests under Wine: --version and --help,
 #                                        the test suite, the example replay's digest, runs compared
-#                                        byte for byte with the Linux build's, and the window on Xvfb
+#                                        byte for byte with the Linux build's, the unzipped program's
+#                                        data folders, and the window on Xvfb
 #   scripts/windows.sh --test --if-able  the same, but where the toolchain cannot be installed (or
 #                                        Debian's sources fetched), says so and stops with status 0 (CI)
 # The libraries are built once into a cache outside the tree; a second run takes seconds.
@@ -128,4 +129,5 @@ if ! python3 "$root/scripts/maintenance/compare_builds.py" "$linux_exe" "$window
 fi
 echo "windows: compared with the Linux program: $(tail -1 "$build_dir/compare.txt")"
 
+"$root/scripts/lib/windows_zip_check.sh" "$zip"
 "$root/scripts/lib/windows_window_check.sh" "$build_dir/puffy_world.exe" "$linux_exe"

@@ -93,4 +93,18 @@ TEST(Os, ASleepToADeadlineNeverEndsBeforeIt) {
     }
 }
 
+TEST_F(OsTest, APathMadeFromTheProgramsTextNamesTheFileTheSystemLayerMakes) {
+    const std::string katakana = "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.dat";  // "data", as UTF-8
+    const std::string name = os::textOf(dir) + "/" + katakana;
+    std::string why;
+    os::SafeSave save;
+    ASSERT_EQ(save.open(name, why), os::SafeSave::Open) << why;
+    ASSERT_TRUE(save.write("saved", why));
+    ASSERT_TRUE(save.commit(why)) << why;
+    EXPECT_TRUE(fs::is_regular_file(os::pathOf(name)));
+    EXPECT_EQ(slurp(os::pathOf(name)), "saved");
+    EXPECT_EQ(os::textOf(os::pathOf(name)), name);
+    for (const auto& entry : fs::directory_iterator(dir)) EXPECT_EQ(os::textOf(entry.path().filename()), katakana);
+}
+
 }  // namespace

@@ -22,37 +22,37 @@ std::string installedDefaultsFolder() {
     const std::string folder = os::shippedFilesFolder("puffy_world");
     if (folder.empty()) return "";
     std::error_code ec;
-    const fs::path defaults = folder;
+    const fs::path defaults = os::pathOf(folder);
     for (const char* name : DATA_FILES)
         if (!fs::is_regular_file(defaults / name, ec)) return "";
-    return defaults.string();
+    return folder;
 }
 
 std::string userDataFolder() { return os::userDataFolder("puffy_world"); }
 
 bool seedDataFolder(const std::string& defaults, const std::string& folder, std::string& error) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    fs::create_directories(os::pathOf(folder), ec);
     if (ec) {
         error = "cannot make data folder " + shownInput(folder) + ": " + ec.message();
         return false;
     }
     for (const char* name : DATA_FILES) {
-        const fs::path target = fs::path(folder) / name;
+        const fs::path target = os::pathOf(folder) / name;
         if (fs::exists(fs::symlink_status(target, ec))) continue;
         // Copied beside its place first, so a failed copy never leaves a short data file.
-        const fs::path part = fs::path(folder) / (std::string(name) + ".seed" + std::to_string(os::processId()));
-        fs::copy_file(fs::path(defaults) / name, part, fs::copy_options::overwrite_existing, ec);
+        const fs::path part = os::pathOf(folder) / (std::string(name) + ".seed" + std::to_string(os::processId()));
+        fs::copy_file(os::pathOf(defaults) / name, part, fs::copy_options::overwrite_existing, ec);
         // The game rewrites its files: the copy of a read-only default must be writable.
         if (!ec) fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
         // A file another copy of the program placed meanwhile stays.
         std::string why = ec ? ec.message() : "";
-        const bool placed = !ec && os::placeIfAbsent(part.string(), target.string(), why);
+        const bool placed = !ec && os::placeIfAbsent(os::textOf(part), os::textOf(target), why);
         std::error_code ignored;
         fs::remove(part, ignored);
         if (!placed) {
-            error = "cannot copy " + shownInput((fs::path(defaults) / name).string()) + " to " +
-                    shownInput(target.string()) + ": " + why;
+            error = "cannot copy " + shownInput(os::textOf(os::pathOf(defaults) / name)) + " to " +
+                    shownInput(os::textOf(target)) + ": " + why;
             return false;
         }
     }

@@ -79,8 +79,8 @@ ReplayRun::~ReplayRun() {
     stopReplaySession();
     if (tempDir_.empty()) return;
     std::error_code ec;
-    std::filesystem::current_path(options_.baseDir.empty() ? "/" : options_.baseDir, ec);
-    std::filesystem::remove_all(tempDir_, ec);
+    std::filesystem::current_path(os::pathOf(options_.baseDir.empty() ? "/" : options_.baseDir), ec);
+    std::filesystem::remove_all(os::pathOf(tempDir_), ec);
 }
 
 bool ReplayRun::load() {
@@ -105,7 +105,7 @@ void ReplayRun::begin() {
             tempDir_ = os::makeTemporaryFolder("puffy_replay_", why);
             if (tempDir_.empty()) fail("cannot make a temporary folder: " + why);
             std::error_code ec;
-            std::filesystem::current_path(tempDir_, ec);
+            std::filesystem::current_path(os::pathOf(tempDir_), ec);
             if (ec) fail("cannot use the temporary folder " + tempDir_ + ": " + ec.message());
         }
         for (const char* name : DATA_FILES) {

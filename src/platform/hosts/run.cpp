@@ -16,8 +16,8 @@ namespace platform {
 
 std::string fromBase(const Options& options, const std::string& path) {
     if (path.empty() || options.baseDir.empty()) return path;
-    std::filesystem::path p(path);
-    return p.is_absolute() ? path : (std::filesystem::path(options.baseDir) / p).string();
+    const std::filesystem::path p = os::pathOf(path);
+    return p.is_absolute() ? path : os::textOf(os::pathOf(options.baseDir) / p);
 }
 
 bool readWhole(const std::string& path, std::string& text, std::string& why) {
@@ -56,7 +56,7 @@ bool resolveSettings(Options& options) {
     const std::string path = options.settingsFile.empty() ? std::string(SETTINGS_FILE_NAME)
                                                           : fromBase(options, options.settingsFile);
     std::string text, why;
-    const bool exists = options.settingsFile.empty() ? std::filesystem::exists(path) : true;
+    const bool exists = options.settingsFile.empty() ? std::filesystem::exists(os::pathOf(path)) : true;
     if (exists && readWhole(path, text, why)) {
         std::vector<SettingsProblem> problems;
         parseSettings(text, settings, problems);

@@ -20,10 +20,10 @@ std::filesystem::path newScreenshotPath(const std::string& folder, std::time_t w
     std::snprintf(stamp, sizeof stamp, "puffy_world_%04d-%02d-%02d_%02d-%02d-%02d", t.year, t.month, t.day, t.hour,
                   t.minute, t.second);
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    fs::path path = fs::path(folder) / (std::string(stamp) + ".png");
+    fs::create_directories(os::pathOf(folder), ec);
+    fs::path path = os::pathOf(folder) / (std::string(stamp) + ".png");
     for (int n = 2; fs::exists(path, ec); ++n)  // two in one second
-        path = fs::path(folder) / (std::string(stamp) + "_" + std::to_string(n) + ".png");
+        path = os::pathOf(folder) / (std::string(stamp) + "_" + std::to_string(n) + ".png");
     return path;
 }
 
@@ -39,14 +39,15 @@ void WindowHost::saveScreenshot() {
     if (options_.settings.scaleShots) scaleAsShown(pixels, width, height);
     const std::filesystem::path path = newScreenshotPath(screenshotFolder_, std::time(nullptr));
     try {
-        writeRgbPng(path.string(), pixels.data(), width, height);
+        writeRgbPng(os::textOf(path), pixels.data(), width, height);
     } catch (const ProgramError& error) {
         // A picture that could not be saved is no reason to stop the game.
         std::fprintf(stderr, "puffy_world: %s\n", error.message.c_str());
         return;
     }
     std::error_code ec;
-    std::fprintf(stderr, "puffy_world: screenshot saved: %s\n", std::filesystem::absolute(path, ec).string().c_str());
+    std::fprintf(stderr, "puffy_world: screenshot saved: %s\n",
+                 os::textOf(std::filesystem::absolute(path, ec)).c_str());
 }
 
 void WindowHost::scaleAsShown(std::vector<uint32_t>& pixels, int& width, int& height) {

@@ -6,12 +6,24 @@
 // else in the program knows which system it runs on.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 
 namespace platform::os {
 
 // --- files -------------------------------------------------------------------
+
+// A path from the program's text (UTF-8), and back. A path made straight from
+// a narrow string takes it in the C library's locale where the system's own
+// names are wide (Windows), so a name outside ASCII would not survive.
+inline std::filesystem::path pathOf(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+inline std::string textOf(const std::filesystem::path& path) {
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 struct FileRead {
     enum Outcome { Read, Missing, CannotOpen, CannotRead, TooBig } outcome = Read;
