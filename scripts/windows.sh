@@ -119,6 +119,32 @@ echo "windows: --version and --help as on Linux"
 
 ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$jobs"
 
+# The settings file read as on Linux, where the INI reader may be another
+# version of Debian's: a byte-order mark, comments, a continued line, lines
+# too long, without a value, in unknown sections.
+settings="$(mktemp -d)"
+mkdir "$settings/data"
+cp "$root/data/PUFFY_S.DAT" "$root/data/PUFFY_W.DAT" "$settings/data/"
+printf 'wait 1\n' >"$settings/script.txt"
+{
+    printf '\xef\xbb\xbf; a comment\n# another\n[window]\nscale = 3 ; inline\nscale = 4\nfullscreen\n'
+    printf '  continued\nvolume=abc\n[nosuch]\nx=1\n[keys]\nF5 = Space,  Return ;c\nnot a setting\n=none\n'
+    printf '[display]\nscale = 2\nscale = 3\nrenderer = %0300d\n[sound]\nmute = maybe\nvolume = 101\n' 0
+} >"$settings/settings.ini"
+read_settings() {
+    (cd "$settings" && "$1" --headless --script script.txt --data-dir data --settings settings.ini 2>&1) |
+        sed 's/^puffy_world: .*settings.ini:/puffy_world: settings.ini:/' >"$settings/$2.txt"
+}
+read_settings "$linux_exe" linux
+read_settings "$windows_exe" windows
+if ! cmp -s "$settings/linux.txt" "$settings/windows.txt"; then
+    diff "$settings/linux.txt" "$settings/windows.txt" >&2 || true
+    echo "windows: the settings file is read otherwise than on Linux" >&2
+    exit 1
+fi
+rm -rf "$settings"
+echo "windows: the settings file read as on Linux"
+
 PUFFY_BUILD_DIR="$wrapper_dir" "$root/scripts/ci/check_demo_replay.sh"
 
 # Every output of a varied set of headless runs, byte for byte.
