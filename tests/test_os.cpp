@@ -93,6 +93,20 @@ TEST(Os, ASleepToADeadlineNeverEndsBeforeIt) {
     }
 }
 
+TEST_F(OsTest, ANewFileIsMadeOnlyWhereNoneIs) {
+    std::string why;
+    EXPECT_EQ(os::writeNewFile((dir / "new").string(), "made", why), os::NewFile::Written) << why;
+    EXPECT_EQ(slurp(dir / "new"), "made");
+    spit(dir / "there", "a player's own");
+    EXPECT_EQ(os::writeNewFile((dir / "there").string(), "defaults", why), os::NewFile::Exists);
+    EXPECT_EQ(slurp(dir / "there"), "a player's own");
+    fs::create_directory(dir / "folder");
+    EXPECT_EQ(os::writeNewFile((dir / "folder").string(), "defaults", why), os::NewFile::Exists);
+    EXPECT_EQ(os::writeNewFile((dir / "missing" / "new").string(), "x", why), os::NewFile::CannotCreate);
+    EXPECT_EQ(why, "No such file or directory");
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
 TEST_F(OsTest, APathMadeFromTheProgramsTextNamesTheFileTheSystemLayerMakes) {
     const std::string katakana = "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.dat";  // "data", as UTF-8
     const std::string name = os::textOf(dir) + "/" + katakana;

@@ -1,6 +1,5 @@
 // The files a run reads before it starts: the script, the settings, and the
 // paths given on the command line.
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -81,19 +80,18 @@ bool resolveSettings(Options& options) {
 }
 
 void writeDefaultSettingsFile() {
-    // "x": never replaces a file, not even one made a moment ago.
-    std::FILE* f = std::fopen(SETTINGS_FILE_NAME, "wx");
-    if (!f) {
-        if (errno != EEXIST)
-            std::fprintf(stderr, "puffy_world: cannot write %s: %s\n", SETTINGS_FILE_NAME, std::strerror(errno));
+    // Never replaces a file, not even one made a moment ago.
+    std::string why;
+    switch (os::writeNewFile(SETTINGS_FILE_NAME, defaultSettingsText(), why)) {
+    case os::NewFile::Written:
+    case os::NewFile::Exists:
         return;
-    }
-    const std::string text = defaultSettingsText();
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
+    case os::NewFile::CannotCreate:
+        std::fprintf(stderr, "puffy_world: cannot write %s: %s\n", SETTINGS_FILE_NAME, why.c_str());
+        return;
+    case os::NewFile::CannotWrite:
         std::fprintf(stderr, "puffy_world: cannot write %s\n", SETTINGS_FILE_NAME);
-        std::remove(SETTINGS_FILE_NAME);
+        return;
     }
 }
 

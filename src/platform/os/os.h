@@ -72,6 +72,12 @@ private:
 // program survives. false with `why`.
 bool placeIfAbsent(const std::string& from, const std::string& to, std::string& why);
 
+// Makes the file `path` holding `bytes`, only if nothing is there yet: in one
+// step, so a file made meanwhile (by another copy of the program) stays. Any
+// outcome but Written sets `why`, but for Exists; a file half written is removed.
+enum class NewFile { Written, Exists, CannotCreate, CannotWrite };
+NewFile writeNewFile(const std::string& path, const std::string& bytes, std::string& why);
+
 // --- folders -------------------------------------------------------------------
 
 // The folder where the program keeps `application`'s files for this user

@@ -187,6 +187,27 @@ bool placeIfAbsent(const std::string& from, const std::string& to, std::string& 
     return !ec;
 }
 
+NewFile writeNewFile(const std::string& path, const std::string& bytes, std::string& why) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) return NewFile::Exists;
+        why = reason();
+        return NewFile::CannotCreate;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const bool ok = ::close(fd) == 0 && done == bytes.size();
+    if (ok) return NewFile::Written;
+    why = reason();
+    ::unlink(path.c_str());
+    return NewFile::CannotWrite;
+}
+
 std::string userDataFolder(const std::string& application) {
     namespace fs = std::filesystem;
     const char* xdg = std::getenv("XDG_DATA_HOME");

@@ -259,6 +259,34 @@ bool placeIfAbsent(const std::string& from, const std::string& to, std::string& 
     return false;
 }
 
+NewFile writeNewFile(const std::string& path, const std::string& bytes, std::string& why) {
+    const std::wstring w = wide(path);
+    // CREATE_NEW: never an existing file, nor through a link by that name.
+    const HANDLE h = ::CreateFileW(w.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return NewFile::Exists;
+        why = reason(error);
+        return NewFile::CannotCreate;
+    }
+    size_t done = 0;
+    DWORD error = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
+        DWORD n = 0;
+        if (!::WriteFile(h, bytes.data() + done, chunk, &n, nullptr) || n == 0) {
+            error = ::GetLastError();
+            break;
+        }
+        done += n;
+    }
+    ::CloseHandle(h);
+    if (done == bytes.size()) return NewFile::Written;
+    why = reason(error);
+    ::DeleteFileW(w.c_str());
+    return NewFile::CannotWrite;
+}
+
 std::string userDataFolder(const std::string& application) {
     // A portable.txt beside the program keeps its files beside it, on the stick it came on.
     const std::string exe = executablePath();
