@@ -49,18 +49,23 @@ TEST(OsWindows, TheProgramFindsItsOwnFileAndItsShippedFilesBesideIt) {
     EXPECT_EQ(fs::path(os::shippedFilesFolder("game")), fs::path(exe).parent_path());
 }
 
-TEST_F(OsTest, ASaveKeepsTheReplacedFilesAttributes) {
-    const fs::path file = dir / "DATA";
-    spit(file, "old");
-    ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
-    std::string why;
-    os::SafeSave save;
-    ASSERT_EQ(save.open(file.string(), why), os::SafeSave::Open) << why;
-    ASSERT_TRUE(save.write("new", why));
-    ASSERT_TRUE(save.commit(why)) << why;
-    EXPECT_EQ(slurp(file), "new");
-    EXPECT_TRUE(::GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN);
-    EXPECT_FALSE(fs::exists(save.tempPath()));
+TEST_F(OsTest, ASaveKeepsTheReplacedFilesAttributesAndReplacesOneThatIsReadOnly) {
+    for (DWORD attributes : {DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_READONLY),
+                             DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)}) {
+        SCOPED_TRACE(attributes);
+        const fs::path file = dir / "DATA";
+        spit(file, "old");
+        ASSERT_TRUE(::SetFileAttributesW(file.c_str(), attributes));
+        std::string why;
+        os::SafeSave save;
+        ASSERT_EQ(save.open(file.string(), why), os::SafeSave::Open) << why;
+        ASSERT_TRUE(save.write("new", why));
+        ASSERT_TRUE(save.commit(why)) << why;
+        EXPECT_EQ(slurp(file), "new");
+        EXPECT_EQ(::GetFileAttributesW(file.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), attributes);
+        EXPECT_FALSE(fs::exists(save.tempPath()));
+        ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
 }
 
 TEST_F(OsTest, FileNamesAreUtf8) {

@@ -179,9 +179,12 @@ SafeSave::Opened SafeSave::open(const std::string& name, std::string& why) {
     temp_ = target + ".tmp";
     const std::wstring temp = wide(temp_);
     // A temporary file left by a save cut short goes; anything else by that name is named.
-    if (!::DeleteFileW(temp.c_str()) && !isMissing(::GetLastError())) {
-        why = isFolder(temp) ? "Is a directory" : reason();
-        return InTheWay;
+    if (!::DeleteFileW(temp.c_str())) {
+        const DWORD error = ::GetLastError();
+        if (!isMissing(error)) {
+            why = isFolder(temp) ? "Is a directory" : reason(error);
+            return InTheWay;
+        }
     }
     // Never through a link or into a file that appeared meanwhile. The old
     // file's attributes and access rights reach the new one when it replaces it.
@@ -219,6 +222,9 @@ bool SafeSave::commit(std::string& why) {
     ::CloseHandle(h);
     const std::wstring temp = wide(temp_), target = wide(target_);
     const DWORD oldAttributes = ::GetFileAttributesW(target.c_str());
+    const bool readOnly = oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY);
+    // A read-only file is replaced as elsewhere (where only the folder's rights count), and stays read-only.
+    if (ok && readOnly) ::SetFileAttributesW(target.c_str(), oldAttributes & ~FILE_ATTRIBUTE_READONLY);
     if (ok) {
         // ReplaceFileW gives the new file the old one's attributes and access
         // rights; where it cannot (a first save, a file system without it), a
@@ -233,6 +239,7 @@ bool SafeSave::commit(std::string& why) {
     }
     if (!ok) {
         ::DeleteFileW(temp.c_str());
+        if (readOnly) ::SetFileAttributesW(target.c_str(), oldAttributes);
         return false;
     }
     // The attributes again, for the file systems where the replacement did not carry them.
@@ -327,7 +334,7 @@ namespace {
 bool onlyThisUser(SECURITY_ATTRIBUTES& attributes, std::string& why) {
     HANDLE token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return why = reason(), false;
-    char buffer[256];
+    alignas(TOKEN_USER) char buffer[256];
     DWORD size = 0;
     const bool got = ::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
     ::CloseHandle(token);
