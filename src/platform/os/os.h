@@ -2,8 +2,8 @@
 // What the program asks of the operating system, in one place: reading a file
 // whole, saving one safely, where the player's files live, temporary folders,
 // the clocks and sleeps, and the few process-wide knobs the window host turns.
-// One implementation file per system (posix.cpp here) lies beside it; nothing
-// else in the program knows which system it runs on.
+// One implementation file per system (posix.cpp, windows.cpp) lies beside it;
+// nothing else in the program knows which system it runs on.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
