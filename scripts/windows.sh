@@ -84,8 +84,10 @@ $run_tests || exit 0
 # A Wine of the cache's own, its server kept running for the tests and stopped after them.
 export WINEPREFIX="$cache/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
-wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+# A server already running for this prefix (another run's, a developer's) is used and left running.
+if wineserver -p 2>/dev/null; then
+    trap 'wineserver -k 2>/dev/null || true' EXIT
+fi
 wine wineboot --init >/dev/null 2>&1 || true
 
 # puffy_world.exe as a program of this system, for the tools that run the Linux

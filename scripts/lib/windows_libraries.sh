@@ -43,16 +43,18 @@ write_sources() {
     }
 }
 
-updated=()
+# Each suite's lists are brought up to date once a run (fetch_source runs in
+# a subshell of its own, so a mark in the cache says which were).
+rm -f "$apt_dir"/*/updated.*
 update_lists() {
     local lists="$1"
-    [[ " ${updated[*]-} " == *" $lists "* ]] && return 0
+    [ -f "$apt_dir/$lists/updated.$$" ] && return 0
     # shellcheck disable=SC2046
     apt-get $(apt_options "$lists") update >"$cache/apt-update-$lists.log" 2>&1 || {
-        cat "$cache/apt-update-$lists.log" >&2
+        echo "windows: apt-get update of Debian's $lists suites failed (see $cache/apt-update-$lists.log)" >&2
         return 1
     }
-    updated+=("$lists")
+    touch "$apt_dir/$lists/updated.$$"
 }
 
 # The versions of source package $2 that the lists $1 know, the one the
@@ -75,39 +77,59 @@ print("\n".join(([first] if first in versions else []) + [v for v in versions if
 ' "$installed" "$name"
 }
 
-# Fetches and unpacks source package $1 (the machine's package $2 tells which
-# version is wanted) into the cache once; prints the folder. A version the
-# archive's mirror does not serve is passed over for the next, and a package
-# none of the machine's suites can give is looked for in Debian's stable.
+# The folder of source package $1 at version $2 in the cache, once unpacked there.
+cached_source() {
+    local folder="$cache/src/${1}_${2#*:}"
+    [ -f "$folder/.unpacked" ] && echo "$folder"
+}
+
+# Fetches and unpacks source package $1 into the cache, in the version the
+# archive serves now: the one the machine's package $2 was built from when the
+# mirror has it, else the newest the machine's suites list, else Debian's
+# stable's. A version already unpacked there is not fetched again; other
+# versions of it are dropped. Says which version it took; prints the folder.
+# Where the archive cannot be reached at all, a version unpacked before is used.
 fetch_source() {
-    local name="$1" dev="$2" lists version folder
-    for folder in "$cache/src/$name"_*/; do
-        [ -f "$folder/.unpacked" ] && {
-            echo "${folder%/}"
-            return 0
-        }
-    done
+    local name="$1" dev="$2" lists version folder reached=false
     for lists in own stable; do
         if [ "$lists" = own ]; then write_sources own; else write_sources stable stable; fi
-        update_lists "$lists"
+        update_lists "$lists" || continue
+        reached=true
         while read -r version; do
             [ -n "$version" ] || continue
-            local download="$cache/download/$name"
-            rm -rf "$download" && mkdir -p "$download"
-            # shellcheck disable=SC2046
-            if (cd "$download" && apt-get $(apt_options "$lists") source --download-only "$name=$version") \
-                >"$cache/fetch-$name.log" 2>&1; then
+            if folder="$(cached_source "$name" "$version")"; then
+                echo "windows: $name $version from Debian's sources ($lists suites; unpacked before)" >&2
+            else
+                local download="$cache/download/$name"
+                rm -rf "$download" && mkdir -p "$download"
+                # shellcheck disable=SC2046
+                if ! (cd "$download" && apt-get $(apt_options "$lists") source --download-only "$name=$version") \
+                    >"$cache/fetch-$name.log" 2>&1; then
+                    echo "windows: $name $version: not served by the archive's mirror, trying another version" >&2
+                    continue
+                fi
                 folder="$cache/src/${name}_${version#*:}"
                 rm -rf "$folder"
                 dpkg-source --no-check -x "$download"/*.dsc "$folder" >>"$cache/fetch-$name.log" 2>&1
                 touch "$folder/.unpacked"
                 echo "windows: $name $version from Debian's sources ($lists suites)" >&2
-                echo "$folder"
-                return 0
             fi
-            echo "windows: $name $version: not served by the archive's mirror, trying another version" >&2
+            local other
+            for other in "$cache/src/$name"_*/; do
+                [ "${other%/}" = "$folder" ] || rm -rf "$other"
+            done
+            echo "$folder"
+            return 0
         done < <(candidate_versions "$lists" "$name" "$dev")
     done
+    if ! $reached; then
+        for folder in "$cache/src/$name"_*/; do
+            [ -f "$folder/.unpacked" ] || continue
+            echo "windows: Debian's archive cannot be reached: $name $(basename "${folder%/}" | sed "s/^${name}_//") as unpacked before" >&2
+            echo "${folder%/}"
+            return 0
+        done
+    fi
     echo "windows: no source of $name could be fetched from Debian's archive (see $cache/fetch-$name.log)" >&2
     return 1
 }
