@@ -2,8 +2,8 @@
 // What the program asks of the operating system, in one place: reading a file
 // whole, saving one safely, where the player's files live, temporary folders,
 // the clocks and sleeps, and the few process-wide knobs the window host turns.
-// One implementation file per system (posix.cpp, windows.cpp) lies beside it;
-// nothing else in the program knows which system it runs on.
+// The implementation of each system (posix*.cpp, windows*.cpp) lies beside
+// it; nothing else in the program knows which system it runs on.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -46,7 +46,8 @@ struct FileIdentity {
 
 // Which symbolic links a path may pass through. Trusted: only those the user
 // running the program owns, or that lie in a folder nobody else may write to
-// (links planted by another user in a folder they control are not followed).
+// (links planted by another user in a folder they control are not followed;
+// on Windows, links and junctions of this user's or the system's only).
 enum class Links { Any, Trusted };
 
 struct FileRead {
@@ -68,7 +69,8 @@ bool identifyFile(const std::string& path, FileIdentity& identity, std::string& 
 
 // An advisory lock that every copy of the program takes on a folder while it
 // saves a file there, so that two copies' saves of one file follow one
-// another. Locks of one process nest.
+// another. Locks of one process nest (on Windows, of one thread: another
+// thread waits as another copy would).
 class FolderLock {
 public:
     FolderLock() = default;
@@ -177,8 +179,9 @@ std::string makeTemporaryFolder(const std::string& prefix, std::string& why);
 // While one lives, the folder (and everything in it) is removed before the
 // program ends by an interrupt (Ctrl-C), a request to end or a hang-up (its
 // terminal or session closed), and the program then ends as that signal
-// would have ended it. A signal that someone else already handles (the
-// window system's library) is left to them. One at a time.
+// would have ended it (on Windows: the console's Ctrl-C, Ctrl-Break and
+// close). A signal that someone else already handles (the window system's
+// library) is left to them. One at a time.
 class RemovedOnSignal {
 public:
     explicit RemovedOnSignal(const std::string& folder);
