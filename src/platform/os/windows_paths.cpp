@@ -395,9 +395,10 @@ namespace {
 // A longest wait for another copy's save.
 constexpr DWORD LOCK_PATIENCE_MS = 10000;
 
-// A folder's lock is a mutex of the system named by the folder's identity:
-// it needs nothing written anywhere, works on every file system, and the
-// system lets it go when a copy holding it ends. A mutex belongs to the
+// A folder's lock is a mutex of the system named by the folder's identity
+// (LockFileEx takes no folder, and a lock file would be one more file in the
+// player's folder): it needs nothing written anywhere, works on every file
+// system, and the system lets it go when a copy holding it ends. A mutex belongs to the
 // thread that took it, so the locks of one thread nest, and another thread
 // of the program waits as another copy would.
 struct HeldLock {

@@ -53,8 +53,11 @@ enum class Walked { Ok, Failed, Untrusted };
 // Follows `path` to the folder holding its last part, every symbolic link and
 // junction on the way (the last part's own too) read and followed here, at
 // most 40, so that each is checked (Links::Trusted: its owner must be this
-// user or the system). Failed: `error` holds the system's error, Untrusted:
-// `why` names the link.
+// user or the system; a folder's rights are not weighed, as an access list
+// gives no single answer to who else may write there). Windows has no
+// openat: each part is looked at by its path and the folder then opened, so
+// a link swapped in between is followed unchecked. Failed: `error` holds the
+// system's error, Untrusted: `why` names the link.
 Walked walk(const std::string& path, Links links, Place& place, DWORD& error, std::string& why);
 
 // The identity of the file described by `file` (nullptr: none there) named
