@@ -84,7 +84,8 @@ $run_tests || exit 0
 # A Wine of the cache's own, its server kept running for the tests and stopped after them.
 export WINEPREFIX="$cache/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
-# A server already running for this prefix (another run's, a developer's) is used and left running.
+# A server already running for this prefix (another run's, a developer's) is used; the window's
+# check at the end starts it afresh.
 if wineserver -p 2>/dev/null; then
     trap 'wineserver -k 2>/dev/null || true' EXIT
 fi
@@ -119,7 +120,9 @@ for option in --version --help; do
 done
 echo "windows: --version and --help as on Linux"
 
-ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$jobs"
+# Now and then Wine fails to start one of many programs started at once (the test prints
+# nothing at all): a test that fails is run once more.
+ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$jobs" --repeat until-pass:2
 
 # The settings file read as on Linux, where the INI reader may be another
 # version of Debian's: a byte-order mark, comments, a continued line, lines
