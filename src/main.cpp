@@ -11,6 +11,7 @@
 #include "platform/hosts/data_folder.h"
 #include "platform/hosts/icon.h"
 #include "platform/hosts/run.h"
+#include "platform/os/os.h"
 #include "platform/quoted_input.h"
 #include "program/program.h"
 #include "shared/state.h"
@@ -66,12 +67,12 @@ int run(int argc, char** argv) {
     if (!options.makeIcon.empty())
         return platform::writeIcon(options.makeIcon, options.iconSize, {game::iconBands, game::drawIconPicture});
     // Paths given on the command line and in the script are the caller's, not the data folder's.
-    options.baseDir = std::filesystem::current_path().string();
+    options.baseDir = platform::os::textOf(std::filesystem::current_path());
     // A replay carries its data files and never runs on the player's own.
     if (options.replay.empty() && !platform::prepareInstalledDataFolder(options.dataDir)) return 1;
     if (!options.dataDir.empty()) {
         std::error_code ec;
-        std::filesystem::current_path(options.dataDir, ec);
+        std::filesystem::current_path(platform::os::pathOf(options.dataDir), ec);
         if (ec) {
             std::fprintf(stderr, "puffy_world: cannot use data folder %s: %s\n",
                          platform::shownInput(options.dataDir).c_str(), ec.message().c_str());

@@ -3,7 +3,6 @@
 // script and a "data" folder with copies of the shipped data files, so a test
 // never touches a player's files.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/os.h"
+#include "test_system.h"
+
 // A fresh temporary folder in `dir` holding a "data" folder with copies of the
 // shipped data files; false when no folder could be made.
 inline bool makeRunFolder(std::filesystem::path& dir) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "puffy_run_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return false;
-    dir = pattern;
+    std::string why;
+    dir = platform::os::makeTemporaryFolder("puffy_run_", why);
+    if (dir.empty()) return false;
     std::filesystem::create_directory(dir / "data");
     for (const char* name : {"PUFFY_S.DAT", "PUFFY_W.DAT"})
         std::filesystem::copy_file(std::filesystem::path(PUFFY_SOURCE_DIR) / "data" / name, dir / "data" / name);
@@ -31,12 +33,10 @@ protected:
     void SetUp() override { ASSERT_TRUE(makeRunFolder(dir)); }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    // Runs a shell command line from `dir`; the program's exit status (-1 when it did not exit).
+    // Runs the program from `dir` with `arguments` as a shell reads them; its
+    // exit status (-1 when it did not exit).
     int runCommand(const std::string& arguments, const std::string& output = "out.txt") const {
-        const std::string command = "cd '" + dir.string() + "' && '" PUFFY_WORLD_EXE "' " + arguments + " >'" +
-                                    (dir / output).string() + "' 2>&1";
-        const int raw = std::system(command.c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return test_system::runIn(dir.string(), arguments, (dir / output).string());
     }
 
     // Runs the script headless on the data folder ("@" in it stands for this

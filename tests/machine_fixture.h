@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "platform/hosts/headless_host.h"
 #include "platform/machine.h"
+#include "platform/os/os.h"
 #include "platform/program_exit.h"
 #include "shared/state.h"
 
@@ -34,9 +35,9 @@ protected:
 
     void SetUp() override {
         oldDir = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "puffy_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        std::string why;
+        dir = platform::os::makeTemporaryFolder("puffy_test_", why);
+        ASSERT_FALSE(dir.empty()) << why;
         for (const char* name : {"PUFFY_S.DAT", "PUFFY_W.DAT"})
             std::filesystem::copy_file(std::filesystem::path(PUFFY_SOURCE_DIR) / "data" / name, dir / name);
         std::filesystem::current_path(dir);
@@ -69,7 +70,7 @@ protected:
 
 inline std::string MachineFixture::readFile(const std::string& name) const {
     std::string out;
-    if (FILE* f = std::fopen((dir / name).c_str(), "rb")) {
+    if (FILE* f = std::fopen((dir / name).string().c_str(), "rb")) {
         char buf[4096];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
@@ -79,7 +80,7 @@ inline std::string MachineFixture::readFile(const std::string& name) const {
 }
 
 inline void MachineFixture::writeFile(const std::string& name, const std::string& bytes) const {
-    FILE* f = std::fopen((dir / name).c_str(), "wb");
+    FILE* f = std::fopen((dir / name).string().c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);

@@ -26,7 +26,7 @@ protected:
         std::memset(&image, 0, sizeof image);
         image.version = PNG_IMAGE_VERSION;
         std::vector<uint32_t> dots;
-        if (!png_image_begin_read_from_file(&image, (dir / name).c_str())) return dots;
+        if (!png_image_begin_read_from_file(&image, (dir / name).string().c_str())) return dots;
         image.format = PNG_FORMAT_RGB;
         std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
         if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return dots;

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 std::vector<png_byte> pngDots(const fs::path& path, unsigned& width, unsigned& height) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    if (!png_image_begin_read_from_file(&image, path.string().c_str())) return {};
     image.format = PNG_FORMAT_RGB;
     std::vector<png_byte> dots(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, dots.data(), 0, nullptr)) return {};

@@ -24,6 +24,7 @@
 #include "platform/program_exit.h"
 #include "platform/record_file.h"
 #include "platform/machine.h"
+#include "test_system.h"
 
 namespace {
 
@@ -338,13 +339,13 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        setenv(name, value, 1);
+        test_system::setVariable(name, value);
     }
     ~ScopedEnv() {
         if (had_)
-            setenv(name_, old_.c_str(), 1);
+            test_system::setVariable(name_, old_.c_str());
         else
-            unsetenv(name_);
+            test_system::unsetVariable(name_);
     }
 
 private:

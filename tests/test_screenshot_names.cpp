@@ -1,7 +1,6 @@
 // Where the window's screenshot keys save: a name by the date and time that
 // no file in the folder has yet.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -9,15 +8,16 @@
 #include <string>
 
 #include "platform/hosts/window_screenshot.h"
+#include "platform/os/os.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(ScreenshotNames, ByTheLocalTimeThenNumberedWithinOneSecond) {
-    std::string pattern = (fs::temp_directory_path() / "puffy_shots_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    std::string why;
+    const fs::path dir = platform::os::makeTemporaryFolder("puffy_shots_", why);
+    ASSERT_FALSE(dir.empty()) << why;
     std::tm local{};
     local.tm_year = 2026 - 1900;
     local.tm_mon = 11;
@@ -48,9 +48,9 @@ TEST(ScreenshotNames, ByTheLocalTimeThenNumberedWithinOneSecond) {
 }
 
 TEST(ScreenshotNames, AFolderThatCannotBeMadeIsNamedByItsFullPathWithTheReason) {
-    std::string pattern = (fs::temp_directory_path() / "puffy_shots_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    std::string made;
+    const fs::path dir = platform::os::makeTemporaryFolder("puffy_shots_", made);
+    ASSERT_FALSE(dir.empty()) << made;
     std::ofstream(dir / "data") << "a file where the data folder would be";
     const fs::path before = fs::current_path();
     fs::current_path(dir);

@@ -182,7 +182,7 @@ TEST_F(ScriptRunTest, ShotIsTheComposedScreenAsRgbPng) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir / "s.png").c_str()));
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir / "s.png").string().c_str()));
     EXPECT_EQ(image.width, 640u);
     EXPECT_EQ(image.height, 400u);
     EXPECT_EQ(image.format & PNG_FORMAT_FLAG_COLOR, PNG_FORMAT_FLAG_COLOR);

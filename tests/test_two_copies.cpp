@@ -3,9 +3,6 @@
 // anything. PUFFY_TWO_COPIES_TRIALS sets how many times (25 by default, so
 // the suite stays quick on two cores; 100 is the full check).
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,8 +12,7 @@
 
 #include "executable_run.h"
 #include "platform/sjis.h"
-
-extern char** environ;
+#include "test_system.h"
 
 namespace {
 
@@ -30,26 +26,13 @@ std::string gameScript(const char* pickLetter) {
     return s + "wait 3\npress SPACE\nwait 2\npress ESC\nwait 5\n";
 }
 
-pid_t start(const fs::path& folder, const std::string& script, const std::string& output) {
-    const std::string scriptPath = (folder / script).string(), data = (folder / "data").string();
-    const std::string out = (folder / output).string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const char* argv[] = {PUFFY_WORLD_EXE, "--headless", "--script", scriptPath.c_str(), "--data-dir", data.c_str(),
-                          "--date",        "2026-12-21", nullptr};
-    pid_t pid = -1;
-    posix_spawn(&pid, PUFFY_WORLD_EXE, &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+test_system::Child start(const fs::path& folder, const std::string& script, const std::string& output) {
+    return test_system::start({"--headless", "--script", (folder / script).string(), "--data-dir",
+                               (folder / "data").string(), "--date", "2026-12-21"},
+                              (folder / output).string());
 }
 
-int statusOf(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test_system::statusOf;
 
 std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -69,9 +52,9 @@ TEST(TwoCopies, FinishingTogetherOnOneFolderBothResultsAreKeptEveryTime) {
         // One takes the first letter twice, the other the second once.
         std::ofstream(folder / "a.txt") << gameScript("press RETURN\nwait 0.3\n");
         std::ofstream(folder / "b.txt") << gameScript("press RIGHT\n");
-        const pid_t a = start(folder, "a.txt", "a.out"), b = start(folder, "b.txt", "b.out");
-        ASSERT_GT(a, 0);
-        ASSERT_GT(b, 0);
+        const test_system::Child a = start(folder, "a.txt", "a.out"), b = start(folder, "b.txt", "b.out");
+        ASSERT_TRUE(test_system::started(a));
+        ASSERT_TRUE(test_system::started(b));
         EXPECT_EQ(statusOf(a), 0);
         EXPECT_EQ(statusOf(b), 0);
         EXPECT_EQ(contents(folder / "a.out"), "");

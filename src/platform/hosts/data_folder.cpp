@@ -19,33 +19,33 @@ const char* const DATA_FILES[] = {"PUFFY_S.DAT", "PUFFY_W.DAT"};
 }  // namespace
 
 std::string installedDefaultsFolder() {
-    const std::string exe = os::executablePath();
-    if (exe.empty()) return "";
+    const std::string folder = os::shippedFilesFolder("puffy_world");
+    if (folder.empty()) return "";
     std::error_code ec;
-    const fs::path defaults = fs::path(exe).parent_path().parent_path() / "share" / "puffy_world";
+    const fs::path defaults = os::pathOf(folder);
     for (const char* name : DATA_FILES)
         if (!fs::is_regular_file(defaults / name, ec)) return "";
-    return defaults.string();
+    return folder;
 }
 
 std::string userDataFolder() { return os::userDataFolder("puffy_world"); }
 
 bool seedDataFolder(const std::string& defaults, const std::string& folder, std::string& error) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    fs::create_directories(os::pathOf(folder), ec);
     if (ec) {
         error = "cannot make data folder " + shownInput(folder) + ": " + ec.message();
         return false;
     }
     for (const char* name : DATA_FILES) {
-        const fs::path target = fs::path(folder) / name;
+        const fs::path target = os::pathOf(folder) / name;
         // Made as a save makes a file, at no name known beforehand and through no
         // planted link; a file already there, or placed meanwhile by another
         // copy of the program, stays.
         std::string why;
-        if (!os::placeIfAbsent((fs::path(defaults) / name).string(), target.string(), why)) {
-            error = "cannot copy " + shownInput((fs::path(defaults) / name).string()) + " to " +
-                    shownInput(target.string()) + ": " + why;
+        if (!os::placeIfAbsent(os::textOf(os::pathOf(defaults) / name), os::textOf(target), why)) {
+            error = "cannot copy " + shownInput(os::textOf(os::pathOf(defaults) / name)) + " to " +
+                    shownInput(os::textOf(target)) + ": " + why;
             return false;
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The data folder of an installed program. The program knows it is installed
-// when its shipped defaults lie beside it, in ../share/puffy_world from the
-// folder of the executable (as `cmake --install` and the package put them).
+// when its shipped defaults lie where the system layer says an installed copy
+// keeps them: ../share/puffy_world from the folder of the executable (as
+// `cmake --install` and the package put them), or beside it on Windows.
 // Built in a build tree it has no such folder and keeps using the current
 // folder, or --data-dir.
 #include <string>

@@ -90,8 +90,8 @@ ReplayRun::~ReplayRun() {
     removedOnSignal_.reset();
     if (tempDir_.empty()) return;
     std::error_code ec;
-    std::filesystem::current_path(options_.baseDir.empty() ? "/" : options_.baseDir, ec);
-    std::filesystem::remove_all(tempDir_, ec);
+    std::filesystem::current_path(os::pathOf(options_.baseDir.empty() ? "/" : options_.baseDir), ec);
+    std::filesystem::remove_all(os::pathOf(tempDir_), ec);
 }
 
 bool ReplayRun::load() {
@@ -130,7 +130,7 @@ void ReplayRun::begin() {
             // Gone however the run ends, an interrupt or a hang-up too.
             removedOnSignal_ = std::make_unique<os::RemovedOnSignal>(tempDir_);
             std::error_code ec;
-            std::filesystem::current_path(tempDir_, ec);
+            std::filesystem::current_path(os::pathOf(tempDir_), ec);
             if (ec) fail("cannot use the temporary folder " + tempDir_ + ": " + ec.message());
         }
         // A file it does not carry is one it was refused for (--data-dir) or the fresh folder lacks.

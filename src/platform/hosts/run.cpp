@@ -1,7 +1,6 @@
 // The files a run reads before it starts: the script, the settings, and the
 // paths given on the command line.
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +19,8 @@ namespace platform {
 
 std::string fromBase(const Options& options, const std::string& path) {
     if (path.empty() || options.baseDir.empty()) return path;
-    std::filesystem::path p(path);
-    return p.is_absolute() ? path : (std::filesystem::path(options.baseDir) / p).string();
+    const std::filesystem::path p = os::pathOf(path);
+    return p.is_absolute() ? path : os::textOf(os::pathOf(options.baseDir) / p);
 }
 
 bool readWhole(const std::string& path, std::size_t limit, const char* what, std::string& text, std::string& why) {
@@ -141,7 +140,7 @@ bool resolveSettings(Options& options, std::vector<std::string>* reports) {
     const std::string path = options.settingsFile.empty() ? std::string(SETTINGS_FILE_NAME)
                                                           : fromBase(options, options.settingsFile);
     std::string text, why;
-    const bool exists = options.settingsFile.empty() ? std::filesystem::exists(path) : true;
+    const bool exists = options.settingsFile.empty() ? std::filesystem::exists(os::pathOf(path)) : true;
     if (exists && readWhole(path, LONGEST_SETTINGS, "settings file", text, why)) {
         std::vector<SettingsProblem> problems, notes;
         parseSettings(text, settings, problems, &notes);
@@ -166,19 +165,18 @@ bool resolveSettings(Options& options, std::vector<std::string>* reports) {
 }
 
 void writeDefaultSettingsFile() {
-    // "x": never replaces a file, not even one made a moment ago.
-    std::FILE* f = std::fopen(SETTINGS_FILE_NAME, "wx");
-    if (!f) {
-        if (errno != EEXIST)
-            std::fprintf(stderr, "puffy_world: cannot write %s: %s\n", SETTINGS_FILE_NAME, std::strerror(errno));
+    // Never replaces a file, not even one made a moment ago.
+    std::string why;
+    switch (os::writeNewFile(SETTINGS_FILE_NAME, defaultSettingsText(), why)) {
+    case os::NewFile::Written:
+    case os::NewFile::Exists:
         return;
-    }
-    const std::string text = defaultSettingsText();
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
+    case os::NewFile::CannotCreate:
+        std::fprintf(stderr, "puffy_world: cannot write %s: %s\n", SETTINGS_FILE_NAME, why.c_str());
+        return;
+    case os::NewFile::CannotWrite:
         std::fprintf(stderr, "puffy_world: cannot write %s\n", SETTINGS_FILE_NAME);
-        std::remove(SETTINGS_FILE_NAME);
+        return;
     }
 }
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/os/os.h"
+
 namespace platform {
 
 void ScriptPlayer::start(std::vector<ScriptCommand> commands, int64_t start) {
@@ -55,9 +57,9 @@ bool ScriptPlayer::fetch(ScriptCommand& command) {
             at_ = end + 1;
             if (!ok) break;
             if (!isCommand) continue;
-            const std::filesystem::path path(command.path);
+            const std::filesystem::path path = os::pathOf(command.path);
             if (!command.path.empty() && !script_.base.empty() && path.is_relative())
-                command.path = (std::filesystem::path(script_.base) / path).string();
+                command.path = os::textOf(os::pathOf(script_.base) / path);
             return true;
         }
         at_ = text.size();

@@ -16,6 +16,7 @@
 #include "platform/hosts/script.h"
 #include "platform/hosts/settings.h"
 #include "platform/hosts/window_host.h"
+#include "platform/os/os.h"
 #include "platform/program_exit.h"
 #include "platform/shown_screen.h"
 
@@ -127,7 +128,7 @@ void startViewer(WindowHost& host, const Options& options) {
         return;
     for (ReplayEvents checks(text, 1u << ReplayEvent::Check); const ReplayEvent* check = checks.peek(); checks.take())
         replay.events.push_back(*check);
-    host.startViewer(replay, std::filesystem::path(options.replay).filename().string());
+    host.startViewer(replay, os::textOf(os::pathOf(options.replay).filename()));
 }
 
 }  // namespace
@@ -171,7 +172,7 @@ int runWindow(const Options& given, const std::function<void()>& program) {
         std::error_code ec;
         const std::string file = options.settingsFile.empty() ? std::string(SETTINGS_FILE_NAME)
                                                               : fromBase(options, options.settingsFile);
-        host.keepSettingsIn(std::filesystem::absolute(file, ec).string());
+        host.keepSettingsIn(os::textOf(std::filesystem::absolute(os::pathOf(file), ec)));
     }
     showSettingsReports(host, settingsReports);
     if (!options.replay.empty()) startViewer(host, options);

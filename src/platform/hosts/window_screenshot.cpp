@@ -26,14 +26,14 @@ std::filesystem::path newScreenshotPath(const std::string& folder, std::time_t w
     std::snprintf(stamp, sizeof stamp, "puffy_world_%04d-%02d-%02d_%02d-%02d-%02d", t.year, t.month, t.day, t.hour,
                   t.minute, t.second);
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec && !fs::is_directory(folder)) {
+    fs::create_directories(os::pathOf(folder), ec);
+    if (ec && !fs::is_directory(os::pathOf(folder))) {
         std::error_code ignored;
-        why = "cannot make the folder " + fs::absolute(folder, ignored).string() + ": " + ec.message();
+        why = "cannot make the folder " + os::textOf(fs::absolute(os::pathOf(folder), ignored)) + ": " + ec.message();
     }
-    fs::path path = fs::path(folder) / (std::string(stamp) + ".png");
+    fs::path path = os::pathOf(folder) / (std::string(stamp) + ".png");
     for (int n = 2; fs::exists(path, ec); ++n)  // two in one second
-        path = fs::path(folder) / (std::string(stamp) + "_" + std::to_string(n) + ".png");
+        path = os::pathOf(folder) / (std::string(stamp) + "_" + std::to_string(n) + ".png");
     return path;
 }
 
@@ -58,15 +58,15 @@ void WindowHost::saveScreenshot() {
         return;
     }
     try {
-        writeRgbPng(path.string(), pixels.data(), width, height);
+        writeRgbPng(os::textOf(path), pixels.data(), width, height);
     } catch (const ProgramError& error) {
         // A picture that could not be saved is no reason to stop the game.
         std::fprintf(stderr, "puffy_world: %s\n", error.message.c_str());
         showMessage("No screenshot: " + error.message);
         return;
     }
-    std::fprintf(stderr, "puffy_world: screenshot saved: %s\n", path.string().c_str());
-    showMessage("Screenshot saved: " + path.filename().string());
+    std::fprintf(stderr, "puffy_world: screenshot saved: %s\n", os::textOf(path).c_str());
+    showMessage("Screenshot saved: " + os::textOf(path.filename()));
 }
 
 void WindowHost::scaleAsShown(std::vector<uint32_t>& pixels, int& width, int& height) {

@@ -2,16 +2,28 @@
 // What the program asks of the operating system, in one place: reading a file
 // whole, saving one safely, where the player's files live, temporary folders,
 // the clocks and sleeps, and the few process-wide knobs the window host turns.
-// One implementation file per system (posix.cpp here) lies beside it; nothing
-// else in the program knows which system it runs on.
+// The implementation of each system (posix*.cpp, windows*.cpp) lies beside
+// it; nothing else in the program knows which system it runs on.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 
 namespace platform::os {
 
 // --- files -------------------------------------------------------------------
+
+// A path from the program's text (UTF-8), and back. A path made straight from
+// a narrow string takes it in the C library's locale where the system's own
+// names are wide (Windows), so a name outside ASCII would not survive.
+inline std::filesystem::path pathOf(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+inline std::string textOf(const std::filesystem::path& path) {
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 // Which file a path led to, and where: enough to tell later whether the same
 // file is still there, unchanged.
@@ -34,7 +46,8 @@ struct FileIdentity {
 
 // Which symbolic links a path may pass through. Trusted: only those the user
 // running the program owns, or that lie in a folder nobody else may write to
-// (links planted by another user in a folder they control are not followed).
+// (links planted by another user in a folder they control are not followed;
+// on Windows, links and junctions of this user's or the system's only).
 enum class Links { Any, Trusted };
 
 struct FileRead {
@@ -56,7 +69,8 @@ bool identifyFile(const std::string& path, FileIdentity& identity, std::string& 
 
 // An advisory lock that every copy of the program takes on a folder while it
 // saves a file there, so that two copies' saves of one file follow one
-// another. Locks of one process nest.
+// another. Locks of one process nest (on Windows, of one thread: another
+// thread waits as another copy would).
 class FolderLock {
 public:
     FolderLock() = default;
@@ -139,14 +153,25 @@ bool placeIfAbsent(const std::string& from, const std::string& to, std::string& 
 // file it leads to, under the folder's lock.
 void removeLeftoverSaves(const std::string& name);
 
+// Makes the file `path` holding `bytes`, only if nothing is there yet: in one
+// step, so a file made meanwhile (by another copy of the program) stays. Any
+// outcome but Written sets `why`, but for Exists; a file half written is removed.
+enum class NewFile { Written, Exists, CannotCreate, CannotWrite };
+NewFile writeNewFile(const std::string& path, const std::string& bytes, std::string& why);
+
 // --- folders -------------------------------------------------------------------
 
 // The folder where the program keeps `application`'s files for this user
-// ($XDG_DATA_HOME/<application>, else ~/.local/share/<application>); "" when
-// the system names none.
+// ($XDG_DATA_HOME/<application>, else ~/.local/share/<application>; on
+// Windows %APPDATA%\<application>, or the program's own folder when a
+// portable.txt lies there); "" when the system names none.
 std::string userDataFolder(const std::string& application);
 // The running program's own file; "" when it cannot be found.
 std::string executablePath();
+// Where an installed copy of the program finds the files it ships:
+// ../share/<application> from its own folder, or on Windows its own folder;
+// "" when the program's file cannot be found.
+std::string shippedFilesFolder(const std::string& application);
 // A new, empty folder only this user can use, named from `prefix` in the
 // system's temporary folder: its path, or "" with `why`.
 std::string makeTemporaryFolder(const std::string& prefix, std::string& why);
@@ -154,8 +179,9 @@ std::string makeTemporaryFolder(const std::string& prefix, std::string& why);
 // While one lives, the folder (and everything in it) is removed before the
 // program ends by an interrupt (Ctrl-C), a request to end or a hang-up (its
 // terminal or session closed), and the program then ends as that signal
-// would have ended it. A signal that someone else already handles (the
-// window system's library) is left to them. One at a time.
+// would have ended it (on Windows: the console's Ctrl-C, Ctrl-Break and
+// close). A signal that someone else already handles (the window system's
+// library) is left to them. One at a time.
 class RemovedOnSignal {
 public:
     explicit RemovedOnSignal(const std::string& folder);

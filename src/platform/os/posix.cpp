@@ -40,6 +40,12 @@ std::string executablePath() {
     return ec ? "" : exe.string();
 }
 
+std::string shippedFilesFolder(const std::string& application) {
+    const std::string exe = executablePath();
+    if (exe.empty()) return "";
+    return (std::filesystem::path(exe).parent_path().parent_path() / "share" / application).string();
+}
+
 std::string makeTemporaryFolder(const std::string& prefix, std::string& why) {
     std::error_code ec;
     const std::filesystem::path top = std::filesystem::temp_directory_path(ec);

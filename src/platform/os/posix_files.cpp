@@ -372,6 +372,23 @@ bool placeIfAbsent(const std::string& from, const std::string& to, std::string& 
     return save.write(bytes, why) && save.commit(why);
 }
 
+NewFile writeNewFile(const std::string& path, const std::string& bytes, std::string& why) {
+    const int fd = calls().openat(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) return NewFile::Exists;
+        why = reason();
+        return NewFile::CannotCreate;
+    }
+    bool ok = writeAll(fd, bytes, why);
+    if (calls().close(fd) != 0 && ok) {
+        ok = false;
+        why = reason();
+    }
+    if (ok) return NewFile::Written;
+    calls().unlinkat(AT_FDCWD, path.c_str(), 0);
+    return NewFile::CannotWrite;
+}
+
 void removeLeftoverSaves(const std::string& name) {
     Place place;
     int error = 0;
