@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "os_files_fixture.h"
@@ -382,6 +384,35 @@ TEST_F(OsLockTest, LocksOfOneCopyNestAndTheLastToGoLetsGo) {
     EXPECT_FALSE(otherCopyCanLock()) << "the outer lock still holds";
     outer.unlock();
     EXPECT_TRUE(otherCopyCanLock());
+}
+
+TEST_F(OsLockTest, TwoThreadsLockingAtOnceLeaveNoLockHeld) {
+    // The settings writer's thread saves while the game's does: their locks share one table.
+    const fs::path folders[] = {dir / "a", dir / "b"};
+    for (const fs::path& folder : folders) {
+        fs::create_directories(folder);
+        spit(folder / "DATA", "old");
+    }
+    std::atomic<int> failures{0};
+    auto locker = [&](int first) {
+        for (int i = 0; i < 2000; ++i) {
+            std::string why;
+            os::FolderLock lock, other;
+            if (!lock.lock((folders[(first + i) % 2] / "DATA").string(), why)) ++failures;
+            if (!other.lock((folders[(first + i + 1) % 2] / "DATA").string(), why)) ++failures;
+        }
+    };
+    std::thread one(locker, 0), two(locker, 1);
+    one.join();
+    two.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (const fs::path& folder : folders)
+        EXPECT_EQ(boundedInChild([&] {
+                      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+                      return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+                  }),
+                  1)
+            << folder << " is still locked";
 }
 
 }  // namespace

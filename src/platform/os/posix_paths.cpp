@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -242,6 +243,12 @@ std::vector<HeldLock>& heldLocks() {
     return held;
 }
 
+// The settings writer's thread saves while the game's may: the table of held locks is theirs together.
+std::mutex& heldLocksGuard() {
+    static std::mutex guard;
+    return guard;
+}
+
 HeldLock* findLock(uint64_t device, uint64_t inode) {
     for (HeldLock& held : heldLocks())
         if (held.device == device && held.inode == inode) return &held;
@@ -258,6 +265,7 @@ bool lockFolder(int folder, const std::string& shownFolder, uint64_t& device, ui
     }
     device = static_cast<uint64_t>(st.st_dev);
     inode = static_cast<uint64_t>(st.st_ino);
+    const std::lock_guard<std::mutex> guard(heldLocksGuard());
     if (HeldLock* held = findLock(device, inode)) {
         ++held->count;
         return true;
@@ -286,6 +294,7 @@ bool lockFolder(int folder, const std::string& shownFolder, uint64_t& device, ui
 }
 
 void unlockFolder(uint64_t device, uint64_t inode) {
+    const std::lock_guard<std::mutex> guard(heldLocksGuard());
     auto& held = heldLocks();
     for (auto it = held.begin(); it != held.end(); ++it) {
         if (it->device != device || it->inode != inode) continue;
