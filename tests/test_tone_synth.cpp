@@ -294,6 +294,7 @@ TEST(AudioTimeline, ASoundServersCallbacksLeaveEverySirenAndNoteItsLengthWithinA
         {"a server waking every 1 to 21 ms", 1000, 21000, 1.0, 0, 0},
         {"the same from a device 0.3 % slow", 5000, 30000, 1.003, 0, 0},
         {"a server that fell 6 ms behind between two sirens", 5000, 30000, 1.0, 12000000, 6000},
+        {"a server that fell 8 ms behind during a siren", 5000, 30000, 1.0, 20500000, 8000},
     };
     const double bufferMicros = BUFFER * 1e6 / RATE;
     const int64_t latency = 37000;

@@ -127,11 +127,12 @@ double AudioTimeline::next(int64_t hostNow, int count, const ToneSynth* synth) {
         // Callbacks come with jitter and in bursts, so only the mean offset
         // counts: a quick mean until the slow one (the bursts' pattern
         // averaged out) has enough callbacks, the slow one from then on.
-        meanOffset_ += (offset - meanOffset_) * 0.1;
         ++offsets_;
-        slowOffset_ += (offset - slowOffset_) * std::max(1.0 / static_cast<double>(offsets_), SLOW_WEIGHT);
+        const double fresh = 1.0 / static_cast<double>(offsets_);
+        meanOffset_ += (offset - meanOffset_) * std::max(fresh, 0.1);
+        slowOffset_ += (offset - slowOffset_) * std::max(fresh, SLOW_WEIGHT);
         // Offsets from a burst, or from before the pace changed, say nothing
-        // of where the callbacks now lie: the slow mean starts afresh with the next.
+        // of where the callbacks now lie: both means start afresh with the next.
         if (points_ == 0 || std::fabs(microsPerSample_ - pace) > pace * 1e-3) offsets_ = 0;
         const bool settled = offsets_ >= SLOW_SETTLED;
         const double mean = settled ? slowOffset_ : meanOffset_;
@@ -149,7 +150,10 @@ double AudioTimeline::next(int64_t hostNow, int count, const ToneSynth* synth) {
             // SLEW_FROM (the callbacks have moved for good, and no rest came)
             // is it taken in, down to `snap`, by stretching or squeezing
             // buffers by at most 0.5 %: no sample is skipped or played twice.
-            if (std::fabs(slowOffset_) > SLEW_FROM && settled) slewing_ = true;
+            // Callbacks that come later (a server that ran dry and played a
+            // silence) leave more margin, not less: those wait for a rest longer.
+            const double from = slowOffset_ > 0 ? LATE_SLEW_FROM : SLEW_FROM;
+            if (std::fabs(slowOffset_) > from && settled) slewing_ = true;
             if (std::fabs(slowOffset_) < snap) slewing_ = false;
             const double limit = bufferMicros * 0.005;
             if (slewing_) slew = std::clamp(slowOffset_ * 0.05, -limit, limit);

@@ -97,8 +97,11 @@ private:
     static constexpr double SLOW_WEIGHT = 0.01;
     // Callbacks in the slow mean before it can start a slew: a few bursts' worth.
     static constexpr int64_t SLOW_SETTLED = 16;
-    // Host microseconds the slow mean offset may reach before a sounding tone is slewed.
+    // Host microseconds the slow mean offset may reach before a sounding tone
+    // is slewed: callbacks that come earlier eat into the latency's margin,
+    // later ones only put the sound a little further behind the picture.
     static constexpr double SLEW_FROM = 3000;
+    static constexpr double LATE_SLEW_FROM = 20000;
     void measureRate(int64_t hostNow, int count);
 
     int rate_;
@@ -107,7 +110,7 @@ private:
     double next_ = 0;
     double meanOffset_ = 0;
     double slowOffset_ = 0;
-    int64_t offsets_ = 0;     // callbacks in the slow mean
+    int64_t offsets_ = 0;     // callbacks in the means
     bool slewing_ = false;    // taking in an offset that passed SLEW_FROM
     double microsPerSample_;  // the device's pace as measured
     double bufferSampleMicros_;
