@@ -288,13 +288,15 @@ TEST(AudioTimeline, ASoundServersCallbacksLeaveEverySirenAndNoteItsLengthWithinA
         int64_t wakeMin, wakeMax;
         double clockRatio;
         int64_t stepAt, step;  // from host time stepAt on, every callback comes `step` later
+        int steps;             // and `step` later again every 15 s, this many times in all
     };
     const Case cases[] = {
-        {"a server waking every 5 to 30 ms", 5000, 30000, 1.0, 0, 0},
-        {"a server waking every 1 to 21 ms", 1000, 21000, 1.0, 0, 0},
-        {"the same from a device 0.3 % slow", 5000, 30000, 1.003, 0, 0},
-        {"a server that fell 6 ms behind between two sirens", 5000, 30000, 1.0, 12000000, 6000},
-        {"a server that fell 8 ms behind during a siren", 5000, 30000, 1.0, 20500000, 8000},
+        {"a server waking every 5 to 30 ms", 5000, 30000, 1.0, 0, 0, 0},
+        {"a server waking every 1 to 21 ms", 1000, 21000, 1.0, 0, 0, 0},
+        {"the same from a device 0.3 % slow", 5000, 30000, 1.003, 0, 0, 0},
+        {"a server that fell 6 ms behind between two sirens", 5000, 30000, 1.0, 12000000, 6000, 1},
+        {"a server that fell 8 ms behind during a siren", 5000, 30000, 1.0, 20500000, 8000, 1},
+        {"a server that fell 18 ms behind before each siren", 5000, 30000, 1.0, 12000000, 18000, 3},
     };
     const double bufferMicros = BUFFER * 1e6 / RATE;
     const int64_t latency = 37000;
@@ -320,7 +322,8 @@ TEST(AudioTimeline, ASoundServersCallbacksLeaveEverySirenAndNoteItsLengthWithinA
         const std::vector<int64_t> callbacks = serverCallbacks(3, c.wakeMin, c.wakeMax, c.clockRatio, buffers);
         const Rendered r = renderThroughTimeline(synth, buffers, latency, [&](int i) {
             const int64_t at = callbacks[static_cast<std::size_t>(i)];
-            return at >= c.stepAt && c.step ? at + c.step : at;
+            const int64_t steps = at < c.stepAt ? 0 : std::min<int64_t>(c.steps, (at - c.stepAt) / 15000000 + 1);
+            return at + steps * c.step;
         });
         // Each stretch as played: its first to its last sounding sample near where it was rendered.
         const double sampleMicros = 1e6 / RATE * c.clockRatio;
