@@ -255,6 +255,97 @@ TEST(AudioTimeline, TakesInTheDriftOfTheSoundCardSmoothly) {
     EXPECT_LT(worstStep, bufferMicros * 0.01);
 }
 
+// Callback times as a sound server makes them: it wakes at uneven times
+// (every `wakeMin` to `wakeMax` microseconds) and takes what the device has
+// played since from the stream's `queued` buffers; the client then fills each
+// whole buffer freed, one callback after another. So callbacks come one, two
+// or three at a time, each up to a few buffers early or late. `clockRatio`:
+// host microseconds per device microsecond.
+std::vector<int64_t> serverCallbacks(unsigned seed, int64_t wakeMin, int64_t wakeMax, double clockRatio, int count,
+                                     int queued = 4) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int64_t> wake(wakeMin, wakeMax), delay(20, 1500);
+    const double bufferMicros = BUFFER * 1e6 / RATE * clockRatio;
+    const int64_t start = 100000;
+    std::vector<int64_t> at(static_cast<std::size_t>(queued), start);  // the stream is filled first
+    for (int64_t now = start; static_cast<int>(at.size()) < count;) {
+        now += wake(random);
+        const auto played = static_cast<std::size_t>(static_cast<double>(now - start) / bufferMicros);
+        for (int64_t t = now + delay(random); at.size() < played + queued && static_cast<int>(at.size()) < count;
+             t += 10)
+            at.push_back(t);
+    }
+    return at;
+}
+
+// Over a minute of sirens (1.9 s of back-to-back tones) and notes between
+// rests, with the callbacks of a sound server, every stretch of sound as the
+// device plays it (its samples at the device's own rate) lasts its length on
+// the timeline within 1 ms, and the sound stays one latency behind the clock.
+TEST(AudioTimeline, ASoundServersCallbacksLeaveEverySirenAndNoteItsLengthWithinAMillisecond) {
+    struct Case {
+        const char* what;
+        int64_t wakeMin, wakeMax;
+        double clockRatio;
+        int64_t stepAt, step;  // from host time stepAt on, every callback comes `step` later
+        int steps;             // and `step` later again every 15 s, this many times in all
+    };
+    const Case cases[] = {
+        {"a server waking every 5 to 30 ms", 5000, 30000, 1.0, 0, 0, 0},
+        {"a server waking every 1 to 21 ms", 1000, 21000, 1.0, 0, 0, 0},
+        {"the same from a device 0.3 % slow", 5000, 30000, 1.003, 0, 0, 0},
+        {"a server that fell 6 ms behind between two sirens", 5000, 30000, 1.0, 12000000, 6000, 1},
+        {"a server that fell 8 ms behind during a siren", 5000, 30000, 1.0, 20500000, 8000, 1},
+        {"a server that fell 18 ms behind before each siren", 5000, 30000, 1.0, 12000000, 18000, 3},
+    };
+    const double bufferMicros = BUFFER * 1e6 / RATE;
+    const int64_t latency = 37000;
+    struct Stretch {
+        int64_t start, end;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToneSynth synth(RATE, 4000);
+        std::vector<Stretch> stretches;
+        for (int64_t at = 5000000; at < 56000000; at += 15000000) {
+            for (int i = 0; i < 380; ++i) synth.schedule(i % 2 ? 880 : 660, at + 5000 * i, at + 5000 * (i + 1));
+            stretches.push_back({at, at + 1900000});
+            for (int n = 0; n < 12; ++n) {
+                const int64_t note = at + 3000000 + 250000 * n;
+                synth.schedule(0, note - 62500, note);
+                synth.schedule(n % 3 ? 523 : 392, note, note + 187500);
+                stretches.push_back({note, note + 187500});
+            }
+            synth.schedule(0, at + 6000000 - 62500, at + 15000000);
+        }
+        const int buffers = 60 * RATE / BUFFER;
+        const std::vector<int64_t> callbacks = serverCallbacks(3, c.wakeMin, c.wakeMax, c.clockRatio, buffers);
+        const Rendered r = renderThroughTimeline(synth, buffers, latency, [&](int i) {
+            const int64_t at = callbacks[static_cast<std::size_t>(i)];
+            const int64_t steps = at < c.stepAt ? 0 : std::min<int64_t>(c.steps, (at - c.stepAt) / 15000000 + 1);
+            return at + steps * c.step;
+        });
+        // Each stretch as played: its first to its last sounding sample near where it was rendered.
+        const double sampleMicros = 1e6 / RATE * c.clockRatio;
+        std::size_t from = 0;
+        for (const Stretch& s : stretches) {
+            while (from < r.samples.size() && (r.samples[from] == 0 || r.hostTimeOf(from) < s.start - 20000)) ++from;
+            ASSERT_LT(from, r.samples.size()) << "the stretch at " << s.start << " was not played";
+            std::size_t last = from;
+            for (std::size_t i = from; i < r.samples.size() && r.hostTimeOf(i) < s.end + 20000; ++i)
+                if (r.samples[i] != 0) last = i;
+            const double heard = static_cast<double>(last + 1 - from) * sampleMicros;
+            EXPECT_NEAR(heard, static_cast<double>(s.end - s.start), 1000.0) << "the stretch at " << s.start;
+            EXPECT_NEAR(r.hostTimeOf(from), static_cast<double>(s.start), 6000.0) << "the stretch at " << s.start;
+            from = last + 1;
+        }
+        double worst = 0;
+        for (std::size_t i = r.bufferStarts.size() - 300; i < r.bufferStarts.size(); ++i)
+            worst = std::max(worst, std::fabs(r.bufferStarts[i] + latency - r.askedAt[i]));
+        EXPECT_LT(worst, 3 * bufferMicros) << "the sound stays one latency behind";
+    }
+}
+
 // A volume change between buffers changes how loud the samples are and
 // nothing else: the same samples sound, with the same sign, at the same times.
 TEST(ToneSynth, AVolumeChangeTakesEffectAtOnceWithoutMovingAnyTone) {

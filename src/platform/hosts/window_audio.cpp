@@ -71,7 +71,7 @@ void AudioTimeline::measureRate(int64_t hostNow, int count) {
         rateFrom_ = hostNow;
         rateSamples_ = 0;
         points_ = 0;
-        meanX_ = meanY_ = varX_ = covXY_ = 0;
+        meanX_ = meanY_ = varX_ = varY_ = covXY_ = 0;
     } else {
         // The slope of callback time over samples asked for, by least squares
         // with older callbacks weighing less and less: bursts and jitter
@@ -82,9 +82,22 @@ void AudioTimeline::measureRate(int64_t hostNow, int count) {
         meanX_ += weight * dx;
         meanY_ += weight * dy;
         varX_ = (1 - weight) * (varX_ + weight * dx * dx);
+        varY_ = (1 - weight) * (varY_ + weight * dy * dy);
         covXY_ = (1 - weight) * (covXY_ + weight * dx * dy);
-        if (y >= RATE_SETTLED && varX_ > 0)
-            microsPerSample_ = std::clamp(covXY_ / varX_, nominal * (1 - MAX_DRIFT), nominal * (1 + MAX_DRIFT));
+        if (y >= RATE_SETTLED && varX_ > 0) {
+            const double slope = covXY_ / varX_;
+            // The slope's standard error, from the callbacks' scatter about the
+            // line and how many of them count: a sound server's bursts leave the
+            // first second's measurement off by a per cent or so.
+            const double counted = std::min(static_cast<double>(points_), 2 / RATE_WEIGHT);
+            const double scatter = std::max(0.0, varY_ - slope * covXY_);
+            const double error = std::sqrt(scatter / (counted * varX_));
+            // A pace that cannot yet be told from the nominal one is the nominal
+            // one: a device that keeps its rate keeps its tones' lengths from the
+            // start, and one far off is followed as soon as that shows.
+            const double pace = std::fabs(slope - nominal) <= 10 * error ? nominal : slope;
+            microsPerSample_ = std::clamp(pace, nominal * (1 - MAX_DRIFT), nominal * (1 + MAX_DRIFT));
+        }
     }
     rateSamples_ += count;
 }
@@ -100,29 +113,52 @@ double AudioTimeline::next(int64_t hostNow, int count, const ToneSynth* synth) {
     if (!started_ || std::fabs(offset) > resync) {
         next_ = target;
         meanOffset_ = 0;
+        slowOffset_ = 0;
+        offsets_ = 0;
+        slewing_ = false;
         started_ = true;
         microsPerSample_ = 1e6 / rate_;
         rateSamples_ = 0;
         measureRate(hostNow, count);
     } else {
+        const double pace = microsPerSample_;
         measureRate(hostNow, count);
         const double bufferMicros = count * microsPerSample_;
-        // Callbacks come with jitter and in bursts, so only the mean offset counts.
-        meanOffset_ += (offset - meanOffset_) * 0.1;
-        const double wanted = next_ + meanOffset_;
-        if (std::fabs(meanOffset_) > snap && synth &&
+        // Callbacks come with jitter and in bursts, so only the mean offset
+        // counts: a quick mean until the slow one (the bursts' pattern
+        // averaged out) has enough callbacks, the slow one from then on.
+        ++offsets_;
+        const double fresh = 1.0 / static_cast<double>(offsets_);
+        meanOffset_ += (offset - meanOffset_) * std::max(fresh, 0.1);
+        slowOffset_ += (offset - slowOffset_) * std::max(fresh, SLOW_WEIGHT);
+        // Offsets from a burst, or from before the pace changed, say nothing
+        // of where the callbacks now lie: both means start afresh with the next.
+        if (points_ == 0 || std::fabs(microsPerSample_ - pace) > pace * 1e-3) offsets_ = 0;
+        const bool settled = offsets_ >= SLOW_SETTLED;
+        const double mean = settled ? slowOffset_ : meanOffset_;
+        const double wanted = next_ + mean;
+        if (std::fabs(mean) > snap && synth &&
             synth->silentBetween(std::min(next_, wanted), std::max(next_, wanted) + bufferMicros)) {
             // Nothing sounds here: the buffer can simply start where it should.
             next_ = wanted;
-            meanOffset_ = 0;
+            meanOffset_ -= mean;
+            slowOffset_ -= mean;
+            slewing_ = false;
         } else {
-            // Inside a tone the buffer is stretched or squeezed by at most
-            // 0.5 % instead: no sample is skipped or played twice, and a
-            // tone's length does not show it. The device's own pace is taken
-            // in by the measured rate, so only the callbacks' unevenness is left.
+            // Inside a tone the buffer keeps the device's measured pace, so
+            // the tone keeps its length. Only once the slow mean offset passes
+            // SLEW_FROM (the callbacks have moved for good, and no rest came)
+            // is it taken in, down to `snap`, by stretching or squeezing
+            // buffers by at most 0.5 %: no sample is skipped or played twice.
+            // Callbacks that come later (a server that ran dry and played a
+            // silence) leave more margin, not less: those wait for a rest longer.
+            const double from = slowOffset_ > 0 ? LATE_SLEW_FROM : SLEW_FROM;
+            if (std::fabs(slowOffset_) > from && settled) slewing_ = true;
+            if (std::fabs(slowOffset_) < snap) slewing_ = false;
             const double limit = bufferMicros * 0.005;
-            slew = std::clamp(meanOffset_ * 0.05, -limit, limit);
+            if (slewing_) slew = std::clamp(slowOffset_ * 0.05, -limit, limit);
             meanOffset_ -= slew;
+            slowOffset_ -= slew;
         }
     }
     const double start = next_;

@@ -63,12 +63,14 @@ private:
 // the latency", so the sound card's own clock (or a burst of callbacks when
 // the device fills its first buffers) cannot move the sound away from the
 // game. Where nothing sounds the buffer simply starts at that target; while a
-// tone sounds the buffers are only stretched or squeezed slowly towards it, so
-// no tone changes length.
-// How much host time a buffer covers is measured from the callbacks over
-// seconds, so a device whose clock runs a few per cent fast or slow (or paces
-// itself by a timer, as SDL's disk driver does) neither drifts away nor
-// chops the tones. A long stall (a suspended device) starts afresh.
+// tone sounds the buffers keep the device's pace, and are stretched or
+// squeezed slowly towards the target only when the callbacks have moved by
+// more than their jitter, so no tone changes length.
+// How much host time a buffer covers is measured from the callbacks over tens
+// of seconds, so a device whose clock runs a few per cent fast or slow (or
+// paces itself by a timer, as SDL's disk driver does) neither drifts away nor
+// chops the tones, and the callbacks' bursts do not stretch a tone. A long
+// stall (a suspended device) starts afresh.
 class AudioTimeline {
 public:
     AudioTimeline(int sampleRate, int64_t latencyMicros);
@@ -87,8 +89,19 @@ public:
 private:
     // Host microseconds of callbacks before the measured pace is used.
     static constexpr double RATE_SETTLED = 250000;
-    // The least weight of a callback in the measurement: about the last 200 count.
-    static constexpr double RATE_WEIGHT = 0.005;
+    // The least weight of a callback in the measurement: about the last 4,000
+    // count (some 40 s of 512-sample buffers), so the callbacks' jitter and
+    // bursts move the measured pace, and with it a tone's length, by far less than 0.01 %.
+    static constexpr double RATE_WEIGHT = 1.0 / 4096;
+    // The slow mean offset's weight of a callback: about the last 100 count.
+    static constexpr double SLOW_WEIGHT = 0.01;
+    // Callbacks in the slow mean before it can start a slew: a few bursts' worth.
+    static constexpr int64_t SLOW_SETTLED = 16;
+    // Host microseconds the slow mean offset may reach before a sounding tone
+    // is slewed: callbacks that come earlier eat into the latency's margin,
+    // later ones only put the sound a little further behind the picture.
+    static constexpr double SLEW_FROM = 3000;
+    static constexpr double LATE_SLEW_FROM = 20000;
     void measureRate(int64_t hostNow, int count);
 
     int rate_;
@@ -96,12 +109,15 @@ private:
     bool started_ = false;
     double next_ = 0;
     double meanOffset_ = 0;
+    double slowOffset_ = 0;
+    int64_t offsets_ = 0;     // callbacks in the means
+    bool slewing_ = false;    // taking in an offset that passed SLEW_FROM
     double microsPerSample_;  // the device's pace as measured
     double bufferSampleMicros_;
     int64_t rateFrom_ = 0;     // host time of the callback the pace is measured from
     int64_t rateSamples_ = 0;  // samples asked for since then
     int64_t points_ = 0;
-    double meanX_ = 0, meanY_ = 0, varX_ = 0, covXY_ = 0;  // samples (x) against host time (y)
+    double meanX_ = 0, meanY_ = 0, varX_ = 0, varY_ = 0, covXY_ = 0;  // samples (x) against host time (y)
 };
 
 }  // namespace platform
