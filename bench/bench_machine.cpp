@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Costs of the machine operations the game leans on in its loops: key reads
 // and poll points, the frame's drawing and probes, flood fills, text output
 // and conversion, the composed picture, and a whole frame of play.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A data file saved and read back under any name and with any contents: the
 // save either refuses with a reason or the file reads back byte for byte,
 // a second save replaces the first whole, and nothing but the file is left

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every fuzz target shares: a headless host for the machine layer's
 // poll points, and the rule that an error report (platform::ProgramError) is

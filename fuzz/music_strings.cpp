@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The music-string parser on arbitrary text, from a music state chosen by the
 // first bytes: it refuses the string with an error report, or keeps the state
 // in its ranges and gives notes of whole, non-negative lengths.

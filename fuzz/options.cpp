@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line on arbitrary arguments (the input split at NUL bytes):
 // parseOptions either refuses it with a message or gives options that hang
 // together.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The field reader behind both data files, on arbitrary file contents read as
 // records of a layout chosen by the first two bytes (the best-players table
 // is number, number, string, string; the speed file three numbers). Whatever

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The replay reader on arbitrary text: it either refuses the file with a
 // message naming the line, or gives a replay that, written out and read
 // again, is the same replay (the written text reads back to itself).

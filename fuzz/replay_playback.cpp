@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Crafted replays played into the machine running the game: events of every
 // kind at poll points the input chooses, on either clock. However the
 // events disagree with the game, the playback ends with a report or at the

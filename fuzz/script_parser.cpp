@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The script parser on arbitrary text: it either refuses the script with a
 // message naming the line, or gives commands that each carry what they need.
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings reader on arbitrary text: it never writes past the reader's
 // line buffer, reports each line too long for it and only those, names only
 // lines the file has, and takes a file that is not text as one report.

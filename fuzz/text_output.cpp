@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shift-JIS text output of arbitrary bytes at any cursor position, colour and
 // text mode. Whatever the bytes, the cursor stays on the grid, no cell holds
 // half a full-width character, the text dump reads, and overlay text never

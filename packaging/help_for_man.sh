@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # puffy_world's --help laid out for help2man: "Usage:" for the synopsis, an
 # "Options:" heading for the option list; the exit statuses are the manual's
 # own section (puffy_world.h2m), with more to say. Anything else (--version)

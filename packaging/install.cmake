@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` puts under the prefix, and the Debian package made from
 # it by `cpack -G DEB`. The icons and the manual page are made by the program
 # itself, so they always match it.

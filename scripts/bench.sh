@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up and builds in Release when needed, then runs the benchmarks of the
 # machine's hot paths on the headless host. Arguments go to the benchmark
 # program, for example --benchmark_filter=Paint or --benchmark_repetitions=5.

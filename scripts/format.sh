@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Formats the C++ sources of src/, tests/, bench/ and fuzz/ in place with
 # clang-format and the committed .clang-format (installed when missing).
 #   scripts/format.sh           format every .cpp and .h there

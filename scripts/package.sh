@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package with cpack (its dependencies computed by
 # dpkg-shlibdeps) and checks it: its file list, that apt can resolve its
 # dependencies, and the program unpacked into a scratch root, started headless

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up and builds when needed, then starts PUFFY_WORLD in a window. The data
 # files live in the per-user data folder ($XDG_DATA_HOME/puffy_world, else
 # ~/.local/share/puffy_world), seeded with the shipped defaults on the first

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the README's screenshots (docs/title.png, docs/play.png,
 # docs/best_players.png) with the program itself: docs/screenshots.txt run
 # headless on fresh copies of the shipped data files. Builds the game first

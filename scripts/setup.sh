@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian/Ubuntu packages the build needs that are missing (through
 # sudo when not run as root), then configures and builds PUFFY_WORLD.
 # With --game only what playing needs: the game's packages and the program,

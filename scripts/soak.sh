@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up and builds when needed, then plays 200 whole headless games with
 # seeded random key presses, checking the data files after every game and
 # that memory stays flat (the test suite plays 50 of them). The seed is printed

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up and builds when needed, then runs every test (the window test on a
 # virtual X server included).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The browser tests: installs what is missing (emscripten, chromium, node and
 # npm from Debian; playwright-core and pngjs from npm into web/tests), builds
 # the page and the native program (whose headless screenshots the page must

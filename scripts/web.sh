@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what the browser build needs that is missing (Debian's emscripten,
 # the fonts and tools the glyph table is made from, Python), builds the page,
 # and serves it on http://127.0.0.1:PORT/puffy_world.html with Python's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows edition, cross-built here with Debian's MinGW-w64 from Debian's
 # own source packages (as root or through sudo, on a Debian machine):
 #   scripts/windows.sh                   the zip: build-windows/puffy_world-VERSION-windows-x64.zip

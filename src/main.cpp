@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Options, a host, the program, and its end mapped to an exit status.
 #include <cstdio>
 #include <exception>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program in the browser: runs one after another as the page asks for
 // them (a game on the data files of the folder the page names, or a replay on
 // its own copies), each recorded or checked as on the desktop, and its end

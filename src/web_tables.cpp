@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page's best-players tables, read and merged by a second instance of the
 // module that never runs `main`: the game's own reader checks an uploaded or
 // stored table, and a table saved in one tab is merged into the one another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A simple player for whole games through the real program, headless. It sees
 // only what a player sees: the dots of the shown page (the well cells and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real executable run headless in a fresh folder: the folder holds the
 // script and a "data" folder with copies of the shipped data files, so a test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fresh machine for in-process tests: a headless host, every platform service
 // back at its start state, the game's variables cleared, and the program's

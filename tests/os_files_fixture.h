@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fresh folder for tests of the system layer's files (the system calls back
 // to the real ones after each), with small helpers:

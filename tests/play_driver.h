@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Drives the game loop in process and watches it frame by frame: a sample of
 // the pair is taken in the busy wait of every frame that waits (all but the

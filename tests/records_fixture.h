@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fresh machine plus what the best-players, name-entry and game-over tests
 // share: keys typed one after another, the table file written from entries,

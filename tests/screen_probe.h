@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small readers of what a screen shows, shared by the menu tests: dots of a
 // page, the bytes and colours of a text row, and the tones that sounded.

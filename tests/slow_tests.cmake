@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The tests that take several seconds, labelled "slow" so that `ctest -LE slow`
 # leaves them out: runs on the real clock, and thousands of files written.
 # Read by ctest after the tests are found; a test renamed must be renamed here.

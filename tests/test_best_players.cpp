@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The best-players table: where a result goes, what the file holds after every
 // game, the table screen, and what a missing or short file does.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two copies of the game on one data folder: a table another copy saved while
 // this one was asking for a name is merged with this game's result, so both
 // are kept and the merged table is the one shown; the file channel's look at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bindings that warn: a key or button taken from another binding is named,
 // the file and the options refuse the same mistakes (a binding named twice, a
 // list naming one key twice, STOP left with nothing), and a bad command line

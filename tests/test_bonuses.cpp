@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thunder and fire bonus sequences: what they leave in the well and on
 // the panel, how they flash and sound, and their order in a new pair.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole games played by a bot through the real program, headless: from the
 // title into EASY, lines cleared and scored, the fire and thunder bonuses, and
 // a game played to its end with the result in the best-players file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The play-key handlers called directly on a pair placed in the well: the
 // probes that refuse moves and turns, the moveLock rule, the click, and the
 // fast drop to landing.

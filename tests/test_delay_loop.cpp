@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The counted delay loop against the loop it stands for, pass by pass: the same
 // poll points, clock and index wherever anything runs, and the same end.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The graphics pages: window mapping, modes and palette, lines, boxes, paint,
 // sprites, pointColour, the composed picture and argument errors.
 #include <algorithm>

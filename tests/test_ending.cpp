@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The closing text and the end of the program, from the title, from play and
 // from the STOP key.
 #include <string>

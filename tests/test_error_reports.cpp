@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Error reports that quote outside input: bounded, and nothing but printable
 // ASCII and whole Shift-JIS characters reaches the terminal or the window.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Event sources, delivery at poll points, re-entry, and the keyboard buffer.
 #include <string>
 #include <vector>

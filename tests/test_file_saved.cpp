@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host hears of a save only once it is complete: the new file whole and in
 // place (the browser host copies it to the page's storage then), and never of
 // a read, an abandoned save or a failed one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game loop frame by frame: the fall pace, the busy wait, landing on the
 // floor and on pieces, the key window, the game-over test and the hand-over
 // from one pair to the next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end of a game: siren and buzz, the striped well, the wait for a key,
 // the best players, the GAME OVER prompt, ESC to the end and any other key to
 // play again.

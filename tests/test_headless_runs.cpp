@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real executable run headless with scripts: exit statuses, error reports,
 // determinism, and the sound file of the title tune.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pause menu on its own: its pages, the settings each command changes, and
 // binding keys and controller inputs anew, with the conflict shown and undone
 // on the spot and STOP never left without a way to press it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file the program reads, made hostile: a FIFO no one writes to, a
 // link to an endless device, a file of two gigabytes. The program never
 // waits on them nor reads them whole: it stops (or, for its own settings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's icon, drawn by the game's own daifuku routine: a closed red
 // face with white eyes on a transparent square, at every size asked for; and
 // --version.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tree `cmake --install` makes: every file in its place, and the installed
 // program running from it, seeding a player's folder on its first start and
 // never overwriting the player's files. The program in the build tree keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A key loop's passes counted at once on the virtual clock, against the same
 // loop with every pass run: the same poll points, clock, random numbers,
 // picture and text wherever anything happens, and at the end.

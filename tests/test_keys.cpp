@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names of key presses: every press a name stands for is named back by it,
 // so a replay's key lines read as a script's would.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level select: the cursor's limits, the level it leaves, its texts and
 // the random values it draws while the player makes up their mind.
 #include <string>

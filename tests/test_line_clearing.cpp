@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One clearing pass over wells built with the game's sprites: which lines are
 // found, what they pay, what is erased and what falls afterwards.
 #include "well_picture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one line of four earns: the fall-speed cycle, the points by the line's
 // number in its pass, and the step and bar of its gauge.
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Name entry: the letters, delete and blank cells, the cursor's wrap-around,
 // the end after seven letters or on ESC, the screen and the sounds.
 #include "platform/display.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: every mistake in its own words, the options that parse,
 // and the usage text made from the list of options.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system layer on every system: bounded reads, saves that replace a file
 // whole, placing a file, and the steady clock.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves whose system calls fail: a flush, a write, a close, a rename, a full
 // disk, a read-only file system. The old file stays whole, nothing is left
 // beside it, and the report says what the system said. Failures are injected

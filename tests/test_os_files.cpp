@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system layer's files against hostile ones: FIFOs, devices and huge
 // files read without hanging or filling memory, links planted by another
 // user not followed, temporary names no one can guess, a file that changed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system layer on POSIX systems: permissions and links kept by a save,
 // private temporary folders, the XDG data folder and the program's own file.
 #include <gtest/gtest.h>

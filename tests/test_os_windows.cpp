@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system layer on Windows: the data folder in %APPDATA% or beside a
 // portable program, attributes kept by a save, private temporary folders,
 // UTF-8 file names and the program's own file.

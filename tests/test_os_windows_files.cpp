@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows system layer's files against hostile ones: devices and named
 // pipes refused unopened, huge files refused by their size, which file a path
 // leads to, temporary names no one can guess, a file that changed under a

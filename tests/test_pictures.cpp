@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line-art pictures drawn at the sizes their callers use: every fill stays
 // inside its outline, and the areas carry their colours.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The play screen as the set-up leaves it on both pages: well, column lines,
 // panel boxes, decorations, and the panel's texts.
 #include <gtest/gtest.h>

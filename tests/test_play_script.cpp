@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A game played by keys alone through the real program, headless: the first
 // pair moved left twice and dropped, the second moved right twice and
 // dropped, the third turned upright and dropped; the screenshots and the text

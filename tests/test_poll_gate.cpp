@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An observer at the poll gate hears of every key, tick, tone and tone wait
 // the machine takes, tagged with the poll point that took it, and is asked at
 // its due point, not before, also across delay loops counted at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main sequence: what the set-up installs and leaves behind, the level's
 // start values, the STOP key during a game, the restart after "play again",
 // and what the variable reset keeps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The README's screenshots are what docs/screenshots.txt makes today: a change
 // that alters one of those screens, or a script that no longer reaches them,
 // shows here, and scripts/screenshots.sh makes them again.

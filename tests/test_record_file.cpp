@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File channel 1: lines of fields, reading them back, errors, and safe saving.
 #include <cstring>
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recording runs and playing them back through the real program, headless:
 // the same screens, text, sound and files; a changed recording stopped where
 // it first differs; damaged replay files refused before anything runs.

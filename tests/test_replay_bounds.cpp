@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The replay reader's bounds and refusals: a replay that would run on for
 // nothing, numbers that would wrap, what is out of order or carried twice,
 // a date no calendar has, version 2's lines in a version 1 file; and the

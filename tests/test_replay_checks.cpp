@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a playback of a recording of format 2 catches, and where: a tone
 // changed, missing or added, at that tone with the recorded time; a change
 // that alters only the data files, at the end; and how a replay treats the

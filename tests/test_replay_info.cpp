@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --replay FILE --info: the replay's own records and what a silent run of it
 // shows, checked against what the recorded run itself showed and wrote.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every replay file the reader refuses gets a message naming the line, also
 // a header line with more or fewer values than its one.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --script with --replay: the script's shots and texts at their times in the
 // playback, the same pictures the recorded run showed then; a script that
 // presses keys is refused, since the replay brings its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A playback interrupted by a signal (Ctrl-C, a request to end, a hang-up)
 // leaves no temporary folder behind, headless and in a window; the program
 // still ends as the signal ends it, or (where the window system takes the

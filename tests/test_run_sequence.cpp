@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run sequence the three hosts share: with a fake host's edges, every way
 // a program can end takes the same steps in the same order; then the real
 // headless and window hosts, each ending alike on every path.

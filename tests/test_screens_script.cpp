@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menus as a player meets them: the real program, headless, driven by a
 // script, read back through its text dumps and its data folder.
 #include <string>

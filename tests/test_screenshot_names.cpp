@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the window's screenshot keys save: a name by the date and time that
 // no file in the folder has yet.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scripts: parsing, when their commands run on the virtual clock, and the
 // screenshot, text dump and sound file they produce.
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The script player the three hosts share: which commands a poll at a given
 // time takes, when the next one is due, the end, and what is left for the
 // final screen.

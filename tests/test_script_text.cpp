@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A script played from its text, one line at a time, as the desktop hosts
 // play it: the same commands at the same times as the parsed list, its paths
 // taken from the caller's folder; and the sum of a script's waits bounded.

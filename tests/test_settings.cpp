@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file, the options that override it, and what each host does with it.
 #include <SDL.h>
 #include <gtest/gtest.h>

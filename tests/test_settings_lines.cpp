@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings reader's line buffer, exactly at its edge: the longest line
 // that fits is read, one character more is reported as too long and never
 // written past the buffer; and a file that is not text is one report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeping the player's settings: the window's kept place as the file writes
 // it, the lines a change rewrites, the file rewritten with the player's own
 // lines untouched, and the writer that saves it as the settings change.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pieces falling into gaps: the last pair's pieces after landing, and the
 // columns closed at the end of a clearing pass, with their runs of tones.
 #include "well_picture.h"

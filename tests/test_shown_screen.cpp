@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shown picture's hash, taken again only from the first band of dot rows
 // that may have changed: after every kind of drawing, at the top, the bottom
 // and on the edges of the bands, it is the hash the whole picture taken afresh has.

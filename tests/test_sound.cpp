@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Music strings, tones and their timing on the host clock.
 #include <cmath>
 #include <tuple>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's folders stand on floors: a folder includes only itself, the folders
 // on the floors below it and the machine, and the machine includes none of them.
 // Each folder declares its routines in its own header, so an include that runs

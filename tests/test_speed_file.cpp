@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speed setting's file: reading to the last line, writing one line, and
 // the errors a missing or short file gives.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speed select: the bar's two scales, the delay count, the saved line,
 // and what the screen shows.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sprites built at set-up, the pair kinds, and the next-pair box that
 // hands each new pair its images.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cases that pin down behaviour a slightly wrong program would get past the
 // rest of the suite with: the window mapping's single precision, the order of
 // waiting handlers and of the key window, each panel box's edges, the exact

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text grid: wrapping, full-width characters, scrolling in both modes,
 // glyphs drawn into the page, the text dump, the number forms and Shift-JIS.
 #include <cstring>

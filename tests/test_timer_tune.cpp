@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-second bass line: its 24 steps, its wrap, its silence until the
 // game's set-up has ended.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window host's timing log: every kind of line read back by the
 // measuring script's own reader (bench/cpu/analysis.py) while the log is
 // still open, the clock's zero, and the thread's times the lines carry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The title with its tune, the scroll, the instructions and where their keys lead.
 #include <algorithm>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window host's sound: tones rendered by their timestamps, and the
 // timeline that places the sound device's buffers on the host's clock.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two real copies of the program finishing a game at the same moment on one
 // data folder: both results are kept, every time, and neither copy reports
 // anything. PUFFY_TWO_COPIES_TRIALS sets how many times (25 by default, so

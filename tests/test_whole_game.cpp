@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two whole games through the real program, headless: the first played to its
 // end, a name entered, the table shown and saved, play again; the second ended
 // with ESC at the play-again prompt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window host's waits on the real clock, in a window inside this process:
 // closing the window ends them at once, a script's commands come at their
 // time, the closing screen waits for a fresh key, and the date is today's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window that fits: the scale chosen for the desktop's usable area and the
 // window manager's frame, and the window placed wholly inside it. The
 // arithmetic on its own, then the real program on virtual X servers of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window host's input, in a window inside this process: keys by their
 // place on the keyboard, bound keys and controllers, the volume keys, keys
 // during a playback, and a key that arrives while the delay loop sleeps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program in a window, driven by keys as a player presses them: a run
 // recorded across pauses plays back exactly and its file shows no trace of
 // them; the volume and mute keys are kept in the settings file the run read,

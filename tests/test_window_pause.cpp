@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window host's pause and its menu, in a window inside this process: a
 // pause changes nothing in the game's timeline, the menu works with the
 // keyboard alone and with a controller alone, losing the focus pauses, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole run through every menu, a game, the name entry and the table, played
 // in a window: every picture the window shows is one the headless host shows
 // at a wait of the same run (a key loop's read, a pass of the delay loop, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When the window host shows a picture: only where the program waits (a key
 // loop's read, a pass of the delay loop, a tone), never between two drawing
 // calls; at the next wait after a change, at the deadline of the delay loop's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays in a window beside their script and as a timedemo, on a virtual X
 // server: the script's shots show what the recorded run showed at their times,
 // and a timedemo ends as the headless one does, its pictures a refresh apart.

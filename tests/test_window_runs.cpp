@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program in a window on a virtual X server, in a process of its
 // own: scripted runs, recordings played back in a window and headless, the
 // timing log, the choice of renderer, and the settings file of a first run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's picture: screenshots taken with a key, at the screen's size or
 // as the window shows it, and where the picture lies in a window of any size.
 #include <gtest/gtest.h>

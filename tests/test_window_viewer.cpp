@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The replay viewer: the replay's timeline from its own records, and the real
 // program playing replays in a window driven by keys as a player presses
 // them: paused, stepped, played faster, jumped forward and back, and still

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The play screen set up as for a game (colours, both pages, sprites), with
 // helpers that put a piece of a given colour at a well cell on both pages with

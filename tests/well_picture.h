@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Wells written as pictures: twelve strings of six characters, top row first,
 // '.' for an empty cell and the colour's digit for a piece. Put with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window host inside the test's own process, in a window on a virtual X
 // server, and the window system's events a test puts in SDL's queue as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real executable run in a window, in a process of its own, on a virtual X
 // server started for each test. The test's run folder, any further ones, the

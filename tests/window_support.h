@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the window tests share: a virtual X server for the window to open on,
 // child processes waited for with a time limit, run folders that go with the

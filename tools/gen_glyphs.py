@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Turns the 16-dot bitmap fonts into a glyph table compiled into the program.
 
 usage: gen_glyphs.py DOUBLE_BYTE_FONT.pcf[.gz] SINGLE_BYTE_FONT.pcf[.gz] OUT.cpp

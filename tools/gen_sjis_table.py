@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Generates the Shift-JIS <-> Unicode table from Python's cp932 codec.
 
 usage: gen_sjis_table.py OUT.cpp

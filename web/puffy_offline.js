@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page's service worker: keeps the page's own files so that the game
 // installs and plays offline after a first visit. Only this folder's files
 // are kept or asked for. Each is answered from the cache; a visit to the page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page around the game: the canvas, keys, touch controls and gamepads,
 // WebAudio tones, the data files in local storage shared by every tab, the
 // best-players table, replays recorded and played, the pause, the offline

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Silences inside tones, in sound recorded from a sound server's monitor
 (raw signed 16-bit mono samples at 48 kHz).
 

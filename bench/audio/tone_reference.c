@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The yardstick for the game's sound: a trivial SDL2 program that plays one
  * steady square-wave tone through the same sound server, with the same
  * format and buffer as the game, for the given number of seconds. Whatever

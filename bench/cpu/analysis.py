@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The analysis of the game's --timing-log: the log parsed as it grows, and
 every late picture of play split by cause (the program's own work, a hold, or
 a wake-up the kernel delivered late, runnable but not running or not)."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Plays the game in a window on a virtual X server and measures what each
 phase costs: the share of one core per thread (from /proc/PID/task/*/schedstat),
 the peak memory, the time to the first picture, how soon a key's effect is

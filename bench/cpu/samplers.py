@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the CPU measurement samples while the game runs: keys typed through the
 X server's test extension (XTest), as a player's would arrive, and from /proc
 each thread's time on a processor, the peak memory, the hypervisor's steal and

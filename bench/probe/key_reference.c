@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The yardstick for the game's key-to-picture time: a trivial SDL2 program
  * whose window turns another colour at every key, drawn and presented at
  * once, through the same SDL and X server as the game. Ends after SECONDS.

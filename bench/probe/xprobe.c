@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Watches a window on an X server from outside the program that draws it:
  * keys are typed with XTest, pictures are seen as XDamage events, and what a
  * picture shows is read back with XGetImage.

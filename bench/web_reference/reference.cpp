@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trivial page the browser's figures are measured beside: a module built
 // with the game's own flags whose main loop only sleeps 10 ms at a time, while
 // its page draws a picture on every animation frame.

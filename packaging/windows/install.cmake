@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the Windows zip holds (`cpack -G ZIP`, made by scripts/windows.sh): the
 # program, the data files beside it, the README and the licence as text.
 # Nothing else: SDL2 and the compiler's libraries are inside the program.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-building for 64-bit Windows with Debian's MinGW-w64 (the posix threads
 # variant: the standard library's threads and mutexes need it). The libraries
 # built from Debian's sources by scripts/windows.sh lie in PUFFY_WINDOWS_PREFIX.

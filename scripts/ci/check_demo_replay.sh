@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Plays the example replay back with --timedemo (on the Release build that
 # scripts/test.sh made) and compares the digest of its end with the one
 # stored beside it. A mismatch of the run itself stops the replay (status 1);

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Fails when a source file under src/ is longer than 600 lines or a function
 in it longer than 80 (from the line of its opening brace to its closing one).
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on, leak check on) and runs each one for a
 # bounded time from its seed corpus in fuzz/corpus/. Fails on any crash, hang,

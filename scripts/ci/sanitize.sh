@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the whole test suite a second time under AddressSanitizer (leak check
 # on) and UndefinedBehaviorSanitizer, and runs it. Any report fails the run;
 # leaks inside the system's libraries are listed in tests/lsan.supp.

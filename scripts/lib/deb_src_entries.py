@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints deb-src entries (deb822) for the machine's own Debian suites, from
 the `deb` entries of its apt sources: the same mirrors, components and keys.
 With suite names as arguments, prints entries for those suites instead, on

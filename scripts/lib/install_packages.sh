@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs those of the Debian/Ubuntu packages named as arguments that are
 # missing, with apt-get (through sudo when not run as root; waiting while
 # another apt-get holds dpkg's lock). Installed ones need no root at all.

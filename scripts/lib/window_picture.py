@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that an X server's screen shows a picture: window_picture.py
 SCREEN.xwd EXPECTED.png. SCREEN.xwd is the whole screen as `xwd -root`
 dumps it (24-bit colour, a black background); EXPECTED.png a picture of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libraries the Windows program links (zlib, libpng, SDL2, inih,
 # nettle, and GoogleTest for the tests) from Debian's own source packages into
 # a private MinGW-w64 prefix:

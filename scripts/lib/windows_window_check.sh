@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows program's window under Wine on a virtual X server: it opens, its
 # picture is the title screen dot for dot (as the Linux program draws it
 # headless), and it closes by itself with status 0 when its script runs out.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows zip as a player uses it, under Wine: unzipped, the program seeds
 # %APPDATA%\puffy_world from the data files beside it and plays there, leaving
 # those beside it as they came; with a portable.txt beside it, it plays on the

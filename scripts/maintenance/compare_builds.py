@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs one varied set of headless runs with two builds of puffy_world and
 compares everything each run leaves behind, byte for byte: its exit status,
 what it printed, the screenshots and text dumps of its script, the WAV, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Records the example replay again from its script, on fresh copies of the
 # shipped data files, and stores the digest its timedemo prints beside it:
 #   scripts/maintenance/make_demo_replay.sh

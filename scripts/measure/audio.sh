@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The game's sound as a sound server plays it: a private PulseAudio with two
 # sinks, the game in a window on a virtual X server playing its title, games,
 # sirens, name entries and menus over and over (rounds of about a minute,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the game costs in a window, phase by phase: on a virtual X server, with
 # SDL's dummy sound driver unless SDL_AUDIODRIVER says otherwise, the game is
 # played through the title, the instructions, the level select, a game until

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Headless speed, three ways: the shipped replay's --timedemo line (its run
 # alone), a half hour of random keys across the menus, name entries and many
 # games recorded once and played back as a whole process (start-up, reading

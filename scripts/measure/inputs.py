@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Peak memory of the program on huge and hostile inputs, beside the same
 program doing nothing (--version), each run in a fresh folder: a replay and a
 script just under their 64 MB bound (a replay of keys alone, refused at the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Peak memory of long headless runs: a 10-minute and a 10-hour virtual run on
 # the title screen (its tune plays all the while, so tones never stop being
 # scheduled), each without and with --audio-out. Fails when a 10-hour run

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The browser's figures (docs/browser.md): builds the page (scripts/web.sh),
 # the trivial reference page of the same build flags (bench/web_reference/)
 # and the npm tools (web/tests), then runs web/tests/bench.js in headless

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Pictures as the X server receives them: on a virtual X server, a probe
 # (bench/probe/xprobe.c) watches the game's window with XDamage and types
 # with XTest. It times the first picture drawn in the window and counts the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two bonus sequences of a full gauge: thunder strikes the two middle
 // columns, fire burns the two bottom rows. Both pay points, raise the level
 // and empty their gauge; their pace is the pace of their falling tone sweeps.

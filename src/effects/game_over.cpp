@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end of a game: siren, buzz, the well striped shut, the best players,
 // GAME OVER and the play-again prompt.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-second timer's bass line: one short tone a second, 24 steps round.
 #include "effects/effects.h"
 #include "platform/sound.h"

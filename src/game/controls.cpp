@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The play keys: move left and right, drop, turn. At most one action a frame
 // (moveLock); every refusal reads the screen, where 9 is an empty cell.
 #include "game/game.h"

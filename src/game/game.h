@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The play of one game, one group per file: the play screen, the sprites, the
 // game loop, the play keys and the line-clearing pass. They take no arguments

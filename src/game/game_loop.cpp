@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ring that brings each pair from the top of the well to rest:
 // newPair -> playFrame (frame after frame) -> pairLanded -> newPair.
 // The screen is the board: every test of a cell reads a dot and compares it with 9.

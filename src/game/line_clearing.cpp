@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One line-clearing pass: a snapshot of the well's colours from the screen,
 // the upright and level lines of four found on it, rewarded and erased, the
 // last pair's pieces let down into the gaps, and the columns closed.

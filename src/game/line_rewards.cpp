@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reward of one line of four: a faster fall, points that grow with the
 // number of lines of the same kind in the pass, and a step of its gauge.
 #include <cmath>

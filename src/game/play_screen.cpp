@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed parts of the play screen: the well and its column lines, the side
 // panel with its six boxes, and the panel's labels and numbers.
 #include "game/game.h"

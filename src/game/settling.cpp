@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pieces falling into the gaps below them: the last pair's two pieces one
 // after the other, and every column closed at the end of a clearing pass.
 #include "game/game.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sprites built at set-up, the empty cell, the five pieces and the fire
 // block, all captured from one build rectangle; and the fifteen pair kinds.
 #include "game/game.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The daifuku face: the piece picture and, unfilled, the play screen's decoration.
 #include "pictures/line_art.h"
 #include "pictures/pictures.h"

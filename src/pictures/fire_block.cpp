@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fire block of the fire bonus: flames over an orange base, drawn for its sprite.
 #include "pictures/line_art.h"
 #include "pictures/pictures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-drawn words GAME OVER, underlined with an arrow.
 #include "pictures/line_art.h"
 #include "pictures/pictures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The icon is the daifuku face itself, drawn through a window that puts its
 // outline into a square of dots instead of into the sprites' build rectangle.
 #include "pictures/icon_picture.h"

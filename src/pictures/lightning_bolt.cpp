@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thunder bonus's bolt down the middle of the well, outlined then filled on one page.
 #include "pictures/line_art.h"
 #include "pictures/pictures.h"

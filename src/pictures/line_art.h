@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pictures as data: ordered lists of lines and flood fills in the world
 // coordinates of whatever window is in force, drawn by one small interpreter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The line-art pictures. They take no arguments (one exception: the page
 // given to drawLightningBolt).

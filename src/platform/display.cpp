@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two graphics pages, the palette, the screen and colour modes, the window
 // mapping and the drawing operations. Every operation checks its arguments,
 // does its work on dots after mapping, and ends with a poll.

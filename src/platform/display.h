@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Two 640 x 400 graphics pages of colour codes, a 16-entry 12-bit palette,
 // the screen and colour modes, the world-to-screen window mapping and the

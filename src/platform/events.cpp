@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Event sources, their delivery at poll points, and the keyboard buffer.
 #include "platform/events.h"
 

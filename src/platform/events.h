@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Event sources (keys 1 to 31 and the one-second timer), their delivery at
 // poll points, and the 16-entry keyboard buffer read by `inkey`. Above the

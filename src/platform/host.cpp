@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host the machine layer runs on.
 #include "platform/host.h"
 

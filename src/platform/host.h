@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a host must give the machine layer: a clock, waiting, input, a picture
 // and sound. The machine layer calls these and nothing else of the outside.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key names of scripts, replays and hosts, and the presses they stand for.
 #include "platform/keys.h"
 

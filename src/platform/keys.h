@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keys of the machine: the event numbers of its function, cursor, STOP and
 // HELP keys, a press as a host reports it, and the names scripts and replays

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole machine back to its state at program start, and the services
 // that reach across its parts.
 #include "platform/machine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The machine as a whole: the services that reach across its parts. Above
 // every part they reach (display, events, file channel, sound, random

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The date and the 24-bit random-number generator.
 #include "platform/misc.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The date and the random-number generator. Above the events.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The forms in which the machine writes numbers: on the screen, in files and
 // in its error reports.
 #include "platform/number_forms.h"

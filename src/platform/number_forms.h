@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The forms of a number: as the text layer prints it, plain for files and
 // reports, and in a field of printFormatted. Above program_exit only, so that

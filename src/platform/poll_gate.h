@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The poll points' observer: what a recorder or a player of runs hears of the
 // input the machine takes, and what it is asked, registered here so that the

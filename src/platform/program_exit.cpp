@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Errors of the machine layer stop the program; the host's run function reports them.
 #include "platform/program_exit.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two ways out of the running program. They are plain values, not
 // std::exception, so that nothing on the way catches them by accident: only

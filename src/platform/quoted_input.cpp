@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Outside input as an error report shows it.
 #include "platform/quoted_input.h"
 

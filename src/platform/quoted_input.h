@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Outside input as a report quotes it. Above sjis: a whole Shift-JIS character
 // is shown as itself.

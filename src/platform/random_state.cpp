@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The generator's state, and a jump over many draws at once.
 #include "platform/random_state.h"
 

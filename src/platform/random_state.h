@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The random-number generator's state as a record: its 24-bit value and how
 // many values have been drawn, and the state as a given number of further

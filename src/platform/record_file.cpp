@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File channel 1. Input files are read whole when opened (the data files are
 // a few hundred bytes, and bounded far above that); output is a safe save of
 // the system layer, which replaces the old file only when the channel closes.

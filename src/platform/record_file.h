@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File channel 1: text lines of comma-separated fields, each written in a form
 // that reads back as the same value. Output goes to a new

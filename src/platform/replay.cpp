@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder and the player of runs, observing the poll points from the poll gate.
 #include "platform/replay.h"
 

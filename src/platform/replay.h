@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Recording and playing back a run. What reaches the machine from outside
 // (key presses, timer ticks, and on a real clock how often a tone wait

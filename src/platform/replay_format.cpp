@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and writing the replay file's text. One reader takes the text line
 // by line, each line checked as it comes: a whole file is checked with it
 // before a playback, and the playback reads its events again with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The replay file: a small text format, one item a line, read and written as
 // text in memory (no files here). Everything is tagged with a poll point: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen as the player sees it: the shown page through the palette with
 // the overlay text on top, composed for a host or hashed for a replay.
 #include "platform/shown_screen.h"

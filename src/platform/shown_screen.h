@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The screen as the player sees it, read from both the pages and the text: the
 // composed picture a host shows, and its hash a replay checks.

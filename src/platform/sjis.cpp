@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shift-JIS text: the codec table and the glyph table are generated at build
 // time; this file looks them up.
 #include "platform/sjis.h"

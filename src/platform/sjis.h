@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shift-JIS text. Literals are written in UTF-8 in the source and turned into
 // Shift-JIS bytes by `sj`, backed by a table generated at build time from a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Music strings and tones, queued one after another on the host clock.
 #include "platform/sound.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Music strings and tones. Everything sounds through one queue on the host
 // clock; in foreground mode a call returns when its sound has ended. Above the

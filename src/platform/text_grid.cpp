@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record of the text: its grids, the cursor and the text colour.
 #include "platform/text_grid.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text as a record: the characters of the overlay layer and of each page's
 // bitmap text, the cursor and the text colour. The display empties it where

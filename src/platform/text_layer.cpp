@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 80 x 25 text grid: the cursor, the text colour, Shift-JIS characters of
 // one and two cells, wrapping, scrolling and printing numbers. In the overlay
 // mode characters live in their own grid; in the bitmap mode they are drawn

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 80 x 25 text grid: cursor, text colour, Shift-JIS half- and full-width
 // characters, wrapping, scrolling and printing numbers in their forms. In bitmap-text

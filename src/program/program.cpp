@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's one top-level routine: title, level select, set-up of the
 // play events, colours, play screen and sprites, then the game loop.
 #include "effects/effects.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ten best results with name, level and date, kept in "PUFFY_W.DAT":
 // loaded for the hi-score and for every update, shown after every game and
 // written back after every game, merged with another copy's table when that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name of a new best player: up to seven full-width letters or blanks,
 // picked from a row of letters with the cursor keys and RETURN.
 #include <string>

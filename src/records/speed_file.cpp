@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speed setting's file: one line of delay count, bar end and delay factor.
 #include "platform/record_file.h"
 #include "records/records.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level select: EASY, NORMAL or HARD before every game.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speed select: the bar between LOW and HIGH that sets the frame delay.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the menus share: the strings inkey gives for the four keys they know,
 // the 200 reads that empty the keyboard buffer before a screen waits, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The game's shared variables. All numbers are single precision, as the
 // game's arithmetic (halves of rows, 33.5-unit cells) relies on. The whole

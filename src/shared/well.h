@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the game's routines share about the well on the screen: the colour of
 // an empty cell and the two windows the well is drawn and read through.

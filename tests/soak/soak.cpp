@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long run of whole games through the real headless run: seeded random key
 // presses take the program from the title through the games, the name entry
 // and play again, with ESC, STOP and the speed select now and then, at several

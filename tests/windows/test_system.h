@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the tests ask of the system beyond the system layer, on Windows (CMake
 // puts this folder or tests/posix on the tests' include path): the real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page's figures, measured in Debian's chromium on this machine: sizes of
 // the files, time from load to the first picture, the share of a core of a
 // trivial page of the same build flags and of each phase of the game in the

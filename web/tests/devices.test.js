@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page on other devices and habits: sound started by the first real
 // gesture whatever keys came before, a whole game and a name entered by touch
 // alone in a phone's emulation, the picture crisp at every size, a layout that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Serves a folder on 127.0.0.1 with Python's http.server and drives Debian's
 // chromium (found on PATH) headless through playwright-core.
 'use strict';

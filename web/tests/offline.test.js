@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page installs and plays offline: a web app manifest Chromium accepts,
 // a service worker that keeps the page's own files after a first visit (and
 // asks for nothing elsewhere), and the pre-compressed files beside them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's page in Debian's chromium: the title and its tune, keys that
 // steer a pair, pictures that match the headless host's dot for dot, the
 // best-players table across a reload, and uploaded tables checked by the

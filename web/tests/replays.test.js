@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays in the page, in the desktop's format and exact across hosts: one
 // recorded headless plays in the page to its recorded final picture, with the
 // viewer's pause, step, speeds and jumps on the way; a game recorded in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The visitor's stored files: two tabs saving together keep both entries and
 // show each other's, a stored value that cannot be decoded is reported with a
 // way back to the shipped file, a link's script or date never reads or writes

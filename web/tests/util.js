@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the browser tests share: the headless host's screenshots of a script,
 // the canvas and the page's shots as RGB, pictures compared dot for dot, and
 // waiting for the page.

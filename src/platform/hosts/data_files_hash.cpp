@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data files' hash of a replay's end line.
 #include "platform/hosts/data_files_hash.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The hash of both data files that a replay's end line carries, the same on
 // the desktop and in the page, so that a recording made on one checks on the other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the installed defaults and seeding a player's folder from them.
 #include "platform/hosts/data_folder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The data folder of an installed program. The program knows it is installed
 // when its shipped defaults lie where the system layer says an installed copy

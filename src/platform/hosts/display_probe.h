@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the display can draw with, found out before any OpenGL is loaded.
 #include <SDL.h>

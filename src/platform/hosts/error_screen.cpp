@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error screen the window host draws itself when the program stops with an error.
 #include "platform/hosts/error_screen.h"
 

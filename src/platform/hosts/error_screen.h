@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The error screen: the message wrapped to the box and cut to fit the screen,
 // between the heading and the way out, which always shows.

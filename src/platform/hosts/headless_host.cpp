@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless host: virtual time, scripted or test-driven input, files out.
 #include "platform/hosts/headless_host.h"
 

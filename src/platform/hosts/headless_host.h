@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The headless host: a virtual clock that moves only by tones, delay-loop
 // passes and inkey calls; input from a script or from a test; pictures as PNG,

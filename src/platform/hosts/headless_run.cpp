@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless way of running the program: its host's part in the run sequence.
 #include <utility>
 #include <vector>

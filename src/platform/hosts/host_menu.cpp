@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pause menu's pages and what each command does on them.
 #include "platform/hosts/host_menu.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window host's menu, opened with the pause: resume; sound; display;
 // controls (every machine key and host action with its keys and controller

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window host's own drawing over the picture, in the game's characters and colours.
 #include "platform/hosts/host_screen.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the window host draws itself over the machine's picture (its menu, its
 // messages, the replay's bar): text in the game's own 16-dot characters and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The icon: drawn larger than it is shown, taken off the page through the
 // palette, colour 0 made transparent, reduced by averaging the area each icon
 // dot covers (colours weighted by their opacity, so the edge does not darken;

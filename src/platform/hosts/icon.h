@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's icon as a PNG, drawn on the machine's page by the caller.
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: the options' table, their parsing and the usage text.
 #include "platform/hosts/options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line: what each option sets, the usage text made from the same
 // list, and the settings the options override.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The messages over the window's picture, and the window host's part in them.
 #include "platform/hosts/overlay.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Short messages over the window's picture: what the player did (the volume,
 // a screenshot saved), what happened (a controller came or went, a settings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window host's pause: the whole machine stands still inside the host's
 // call that saw the pause key (or the window lose the focus), so no poll point
 // runs; the host clock stands still with it, so the one-second timer, the

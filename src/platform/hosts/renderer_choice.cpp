@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the window's picture is drawn.
 #include "platform/hosts/renderer_choice.h"
 

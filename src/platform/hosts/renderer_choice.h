@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which SDL renderer draws the window's picture: the one asked for, or by
 // what the display offers, found out before any OpenGL is loaded where it can be.

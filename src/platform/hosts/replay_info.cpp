@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --replay FILE --info: what a replay holds, told without showing it. The
 // file's own lines give its host, clock, date and ending; a headless run of it
 // on a virtual clock, writing and sounding nothing, gives its length and lets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replay files, their data files, and the outputs written at the end of a run.
 #include "platform/hosts/replay_run.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The hosts' side of --record, --replay, --timedemo, --final-shot and
 // --final-text: the replay file, the data files it carries, and what is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's replay viewer: the replay's timeline, its speeds, steps and
 // jumps, the host on a virtual clock that carries the faster ones, and the bar.
 #include "platform/hosts/replay_viewer.h"

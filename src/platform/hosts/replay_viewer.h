@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The replay viewer of the window host: while a replay plays in a window, the
 // machine's keys (as the player binds them) pause it and go on, step one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files a run reads before it starts: the script, the settings, and the
 // paths given on the command line.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The steps of a run, written once for the three hosts.
 #include "platform/hosts/run_sequence.h"
 

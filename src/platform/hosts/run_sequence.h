@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One run of the program, the same steps on the three hosts: install the host,
 // reset the machine, run the program, and end the run in one way whichever

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen and the text layer as files: PNG and UTF-8 text.
 #include <png.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The machine's screen and text layer as files, for the native hosts: the
 // shots and text dumps of scripts, --final-shot and --final-text, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Script parsing (no output: the browser build uses this file too).
 #include "platform/hosts/script.h"
 

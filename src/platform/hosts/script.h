@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Scripted input, the same on the three hosts: one command a line (wait S,
 // press K..., shot PATH, text PATH), each run at the first poll point at which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The script's place and clock, shared by the three hosts.
 #include "platform/hosts/script_player.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A script played on a host's clock, the same way on every host: which
 // command comes next, when it falls due (the sum of the waits before it), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file and its checks. inih splits the lines; each line it hands
 // over is checked and applied here, and lines it cannot split are caught by
 // the reader that feeds it, so every bad line is reported with its number.

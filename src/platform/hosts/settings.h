@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The player's settings: the file puffy_world.ini in the data folder
 // ([display], [sound], [keys], [controller]) and the command-line options that

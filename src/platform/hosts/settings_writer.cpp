@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file rewritten line by line as the player changes settings in the game.
 #include "platform/hosts/settings_writer.h"
 

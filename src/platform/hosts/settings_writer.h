@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeping the player's changes: the lines of the settings file that a change
 // made in the game rewrites, the file's text with only those lines rewritten

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window shows, kept to find out whether the machine's picture has really changed.
 #include "platform/hosts/shown_picture.h"
 

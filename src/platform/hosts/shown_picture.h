@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the picture in the window is made of, as it was last taken.
 #include <cstdint>

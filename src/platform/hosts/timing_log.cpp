@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timing log's file and its lines.
 #include "platform/hosts/timing_log.h"
 

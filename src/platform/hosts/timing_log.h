@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window host's --timing-log: when each picture was made and shown, each
 // tone and key, and each wait's end, for bench/cpu/ (scripts/measure/cpu.sh), which reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless run's WAV, written as it goes.
 #include "platform/hosts/wav_file.h"
 

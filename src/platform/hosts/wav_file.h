@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The headless run's sound as a mono 16-bit 48 kHz WAV of square waves, written
 // while the run goes: only the tones not yet written are held, so a run of any

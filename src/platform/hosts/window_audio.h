@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Square-wave tones for the window host, rendered by timestamp. The game puts
 // tones on the host clock; the audio thread asks, sample by sample, which tone

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window host's input: the window system's events, the keys and
 // controller inputs they bring to the machine or to the host's own actions,
 // and the script's presses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's size and place on the desktop.
 #include "platform/hosts/window_fit.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's size and place on the desktop: the largest whole scale whose
 // window, with the frame the window manager puts round it, fits the display's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window host's pacing and presentation: its clock, the delay loop's
 // passes, waits, poll points, and when each picture is composed and shown.
 #include "platform/hosts/window_host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window host: an SDL2 window showing the machine's screen at a whole
 // scale, the keyboard, square-wave tones through SDL audio, and a steady real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window host's input: host keys by their place (scancode) and game
 // controllers (SDL's game-controller API, hot-plugged), each turned into a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window host's kept settings and its messages: the settings file saved as
 // the player changes things, the window opened where it was left and its
 // place kept at the end, and the lines shown over the picture.

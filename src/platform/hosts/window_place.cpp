@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's kept place as the settings file writes it.
 #include "platform/hosts/window_place.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the window was when the player last left it: its size, its place and
 // the display it was on, as the settings file keeps them. Text only: no SDL.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program in a window: its host's part in the run sequence, and a
 // timedemo shown in the window.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screenshot keys' pictures: what each holds and where it is saved.
 #include "platform/hosts/window_screenshot.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window host's set-up: SDL's display, the window and its renderer, the
 // input, the sound device; and their end.
 #include "platform/hosts/window_host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the program asks of the operating system, in one place: reading a file
 // whole, saving one safely, where the player's files live, temporary folders,

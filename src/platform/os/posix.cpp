@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system layer on POSIX systems (Linux, and the browser's emulated one):
 // folders, clocks and sleeps, and the window system's edges. Files are in
 // posix_files.cpp, the folder removed on a signal in posix_signals.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system calls through which the POSIX system layer reads, saves and
 // locks files, as a table that tests replace entry by entry to make a call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system layer's files on POSIX systems: bounded reads of regular files
 // and safe saves, through the walk of posix_paths.cpp.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The POSIX system layer's walk along paths, the system calls it makes
 // through, and the folder locks that keep two copies' saves apart.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the POSIX system layer's files share: the walk along a path that
 // follows each symbolic link by hand (so each can be checked), the identity

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A folder removed when the program is ended by a signal. The handler only
 // writes the signal's number to a pipe and waits; a thread of its own, woken
 // by the pipe, removes the folder and ends the program as the signal would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system layer on Windows (paths and text are UTF-8 everywhere else in
 // the program; they become UTF-16 only in these files, at the system's calls):
 // folders, clocks and sleeps, the window system's edges and the program's

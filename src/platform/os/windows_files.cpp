@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system layer's files on Windows: bounded reads of regular files and
 // safe saves, through the walk of windows_paths.cpp.
 // The system's own header before the others, which need its types.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows system layer's text and reasons, the walk along paths that
 // reads each link itself, and the folder locks that keep two copies' saves apart.
 #include "platform/os/windows_paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the Windows system layer's files share: text between UTF-8 and the
 // system's UTF-16, the system's reasons in the program's words, the walk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A folder removed when the program is ended from its console: Ctrl-C,
 // Ctrl-Break, or the console window closed (the hang-up of a terminal). The
 // system calls the handler on a thread of its own, where it may remove the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display probe on window systems without a connection to wait on: OpenGL
 // is taken as it comes, and every poll point asks SDL.
 #include "platform/hosts/display_probe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display probe and the window system's connection on X11. Kept apart
 // from the window host: the X headers SDL's window-system information brings
 // in define names that clash with the machine's.

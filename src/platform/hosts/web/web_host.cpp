@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser host. The page (web/puffy_page.js) keeps an object `page` on the
 // module; the calls below are its whole interface with the machine.
 #include "platform/hosts/web/web_host.h"

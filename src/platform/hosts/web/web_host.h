@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The browser host: the machine's screen in a canvas, keys from the page,
 // square-wave tones through WebAudio, the data files in the page's storage
