@@ -135,7 +135,17 @@ void ReplayRun::begin() {
             if (ec) fail("cannot use the temporary folder " + tempDir_ + ": " + ec.message());
         }
         // A file it does not carry is one it was refused for (--data-dir) or the fresh folder lacks.
-        for (const ReplayFile& f : replay_.files) saveDataFile(f);
+        for (const ReplayFile& f : replay_.files) {
+            if (tempDir_.empty()) {
+                saveDataFile(f);
+                continue;
+            }
+            // A fresh folder of its own, gone at the end: nothing there to follow or to keep safe across a crash.
+            std::string why;
+            if (os::writeNewFile(f.name, f.bytes, why) != os::NewFile::Written)
+                fail("cannot write the replay's " + f.name +
+                     " into its temporary folder: " + (why.empty() ? "it is already there" : why));
+        }
         startPlayback(replay_, text_, !realClock_);
         begun_ = true;
         return;
