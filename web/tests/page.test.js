@@ -13,7 +13,7 @@ const path = require('node:path');
 const harness = require('./harness.js');
 const {
   ROOT, DATE, WIDTH, HEIGHT, headlessShots, canvasRGB, shotRGB, assertSamePicture, dotAt, waitFor, waitForPicture,
-  copyOfPage, keysToLevelSelect, assertClean,
+  copyOfPage, keysToLevelSelect, playToNameEntry, assertClean,
 } = require('./util.js');
 
 let site, served;
@@ -139,18 +139,7 @@ test('the table a game writes survives a reload, in the file\'s own bytes', asyn
   const opened = await site.open();
   const { page } = opened;
   const today = await page.evaluate(() => window.puffy.today());
-  await keysToLevelSelect(page);
-  await page.keyboard.press('Enter');  // NORMAL
-  // Every pair dropped where it enters, until the game-over siren sounds (its first tone is 999 Hz).
-  const sounded = (frequency) => page.evaluate((f) => window.puffy.tones.log.some(([g]) => g === f), frequency);
-  for (const end = Date.now() + 90000; !(await sounded(999));) {
-    assert.ok(Date.now() < end, 'the game ends');
-    await page.keyboard.press('ArrowDown');
-    await page.waitForTimeout(100);
-  }
-  // The buzz after the siren ends on 50 Hz; then the striped well waits for a key.
-  await waitFor(page, () => window.puffy.tones.log.some(([f]) => f === 50));
-  await page.waitForTimeout(500);
+  await playToNameEntry(page);
   // "ＡＢ": RETURN on A, one step right, RETURN on B; then ESC, which saves the table.
   for (const key of ['a', 'Enter', 'ArrowRight', 'Enter', 'Escape']) {
     await page.keyboard.press(key);
