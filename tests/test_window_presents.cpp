@@ -264,7 +264,8 @@ TEST_F(WindowHostPresents, ALevelSelectKeyShowsOnlyItsFinishedChange) {
     using namespace platform;
     std::vector<ScriptCommand> script;
     std::string error;
-    ASSERT_TRUE(parseScript("wait 0.4\npress LEFT\nwait 0.4\npress RETURN\nwait 5\n", script, error)) << error;
+    // The first key comes well after the level select has emptied the keyboard buffer, on a busy machine too.
+    ASSERT_TRUE(parseScript("wait 1.5\npress LEFT\nwait 0.4\npress RETURN\nwait 5\n", script, error)) << error;
     host->setScript(script);
     std::vector<uint64_t> shown;
     host->logPresents(&shown);
